@@ -1,0 +1,73 @@
+#include "comport.h"
+
+int hComPort = 0;
+
+namespace {
+SerialPort &port()
+{
+    static SerialPort held;
+    return held;
+}
+
+// Every open that gets the port refills both records.
+PortTimeouts &timeouts()
+{
+    static PortTimeouts record;
+    return record;
+}
+
+termios &lineSettings()
+{
+    static termios record{};
+    return record;
+}
+
+void report(const PortStatusSink &status, const char *text)
+{
+    if (status)
+        status(QString::fromLatin1(text));
+}
+} // namespace
+
+QByteArray ComPortDevice()
+{
+    const QByteArray named = qgetenv(ComPortVariable);
+    return named.isEmpty() ? QByteArray(DefaultComPort) : named;
+}
+
+PortResult OpenComPort(const PortStatusSink &status)
+{
+    const PortResult opened = port().open(ComPortDevice());
+    hComPort = opened ? -1 : port().descriptor();
+    if (opened) {
+        report(status, OpenFailedText);
+        return opened;
+    }
+    report(status, PortOpenedText);
+
+    timeouts() = PortTimeouts{};
+    const PortResult setUp = port().setup(timeouts(), lineSettings());
+    report(status, setUp ? SetupFailedText : SetupCompleteText);
+    return setUp;
+}
+
+PortResult WriteComPort(quint8 byte)
+{
+    return port().writeByte(byte);
+}
+
+PortResult CloseComPort(const PortStatusSink &status)
+{
+    const PortResult closed = port().close();
+    report(status, ConnectionClosedText);
+    return closed;
+}
+
+PortResult PortCycle(quint8 byte, const PortStatusSink &status)
+{
+    PortResult failed = OpenComPort(status);
+    if (!failed)
+        failed = WriteComPort(byte);
+    const PortResult closed = CloseComPort(status);
+    return failed ? failed : closed;
+}

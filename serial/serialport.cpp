@@ -1,0 +1,213 @@
+#include "serialport.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+// Input flags that make the line raw, with parity checking and software flow
+// control off.
+constexpr tcflag_t RawInputOff = IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK;
+constexpr tcflag_t RawLocalOff = ECHO | ECHONL | ICANON | ISIG | IEXTEN;
+// The character format and hardware flow control, all of which we set.
+constexpr tcflag_t ControlMask = CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL | CREAD;
+constexpr tcflag_t ControlWanted = CS8 | CLOCAL | CREAD;
+
+void makeRaw(termios &t)
+{
+    t.c_iflag &= ~RawInputOff;
+    t.c_oflag &= ~tcflag_t(OPOST);
+    t.c_lflag &= ~RawLocalOff;
+    t.c_cflag = (t.c_cflag & ~ControlMask) | ControlWanted;
+    cfsetospeed(&t, PortBaudRate);
+    cfsetispeed(&t, PortBaudRate);
+}
+
+// tcsetattr() succeeds when any part of the request was taken, and a
+// pseudo-terminal quietly forces some fields; only a read-back tells.
+bool isRaw(const termios &t)
+{
+    const speed_t in = cfgetispeed(&t);
+    return (t.c_iflag & RawInputOff) == 0 && (t.c_oflag & OPOST) == 0 && (t.c_lflag & RawLocalOff) == 0
+           && (t.c_cflag & ControlMask) == ControlWanted && cfgetospeed(&t) == PortBaudRate
+           && (in == PortBaudRate || in == B0);
+}
+
+// A port without modem lines (a pseudo-terminal, some adapters) says so with
+// one of these; that is no failure of the set-up.
+bool noModemLines(int error)
+{
+    return error == ENOTTY || error == EINVAL || error == EOPNOTSUPP;
+}
+
+timespec toTimespec(Clock::duration d)
+{
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+    return timespec{time_t(ns / 1000000000), long(ns % 1000000000)};
+}
+} // namespace
+
+QString PortFailure::describe() const
+{
+    return QStringLiteral("%1 (%2: %3)").arg(stage, device, reason);
+}
+
+SerialPort::~SerialPort()
+{
+    close();
+}
+
+PortFailure SerialPort::failure(const char *stage, const QString &reason) const
+{
+    return PortFailure{QString::fromLatin1(stage), QString::fromLocal8Bit(m_device), reason};
+}
+
+PortFailure SerialPort::failure(const char *stage, int error) const
+{
+    return failure(stage, qt_error_string(error));
+}
+
+PortResult SerialPort::open(const QByteArray &device)
+{
+    close();
+    m_device = device;
+
+    // Non-blocking: on a real port without CLOCAL the open would otherwise
+    // wait for a carrier that a tone device never raises.
+    const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return failure(OpenFailedText, errno);
+
+    // flock() is the lock other serial tools look at (picocom, pyserial's
+    // exclusive mode); TIOCEXCL keeps out a plain open() meanwhile.
+    int rc;
+    do
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return failure(OpenFailedText, QStringLiteral("held by another program"));
+        return failure(OpenFailedText, error);
+    }
+    bool exclusive = ::ioctl(fd, TIOCEXCL) == 0;
+    // Not a terminal at all: left for the set-up to refuse, with its reason.
+    if (!exclusive && errno != ENOTTY) {
+        const int error = errno;
+        ::close(fd);
+        return failure(OpenFailedText, error);
+    }
+    m_fd = fd;
+    m_exclusive = exclusive;
+
+    // Whatever the device sent before is of no interest. Output is never
+    // purged here: on a pseudo-terminal that would throw away bytes of the
+    // last cycle the other side has not read yet.
+    ::tcflush(m_fd, TCIFLUSH);
+    return {};
+}
+
+PortResult SerialPort::setup(const PortTimeouts &timeouts, termios &settings)
+{
+    m_writeTimeoutMs = timeouts.writeTimeoutMs(1);
+
+    termios current;
+    if (::tcgetattr(m_fd, &current) == 0)
+        settings = current;
+    makeRaw(settings);
+    if (::tcsetattr(m_fd, TCSANOW, &settings) != 0)
+        return failure(SetupFailedText, errno);
+    termios taken;
+    if (::tcgetattr(m_fd, &taken) != 0)
+        return failure(SetupFailedText, errno);
+    if (!isRaw(taken))
+        return failure(SetupFailedText, QStringLiteral("settings not taken (2400 8N1 raw)"));
+
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    if (::ioctl(m_fd, TIOCMBIC, &lines) != 0 && !noModemLines(errno))
+        return failure(SetupFailedText, errno);
+    return {};
+}
+
+PortResult SerialPort::writeByte(quint8 byte)
+{
+    if (!isOpen())
+        return failure(WriteFailedText, EBADF);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_writeTimeoutMs);
+    for (;;) {
+        const ssize_t written = ::write(m_fd, &byte, 1);
+        if (written == 1)
+            return {};
+        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return failure(WriteFailedText, errno);
+
+        const Clock::duration left = deadline - Clock::now();
+        if (left <= Clock::duration::zero())
+            return failure(WriteFailedText, QStringLiteral("not taken within %1 ms").arg(m_writeTimeoutMs));
+        pollfd pfd{m_fd, POLLOUT, 0};
+        const timespec wait = toTimespec(left);
+        ::ppoll(&pfd, 1, &wait, nullptr);
+    }
+}
+
+bool SerialPort::drain(int timeoutMs)
+{
+    // tcdrain() would wait without bound on a port whose output is held
+    // (flow control, a stopped line), so the queue is watched instead.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int queued = 0;
+        if (::ioctl(m_fd, TIOCOUTQ, &queued) != 0)
+            return true; // nothing that queues output
+        if (queued == 0) {
+            // The driver's buffer is empty; a UART may still be shifting the
+            // last byte out. Ports that cannot tell count as empty.
+            unsigned int lsr = 0;
+            if (::ioctl(m_fd, TIOCSERGETLSR, &lsr) != 0 || (lsr & TIOCSER_TEMT))
+                return true;
+        }
+        const Clock::duration left = deadline - Clock::now();
+        if (left <= Clock::duration::zero())
+            return false;
+        // A byte at 2400 baud takes about 4 ms; look again in small steps.
+        const timespec step = toTimespec(std::min<Clock::duration>(left, std::chrono::microseconds(500)));
+        ::nanosleep(&step, nullptr);
+    }
+}
+
+PortResult SerialPort::close()
+{
+    if (!isOpen())
+        return {};
+
+    // Drain before any purge: a purge right after the write would discard
+    // the byte the port has only just taken.
+    const bool drained = drain(m_writeTimeoutMs);
+    int dtr = TIOCM_DTR;
+    ::ioctl(m_fd, TIOCMBIC, &dtr);
+    ::tcflush(m_fd, TCIFLUSH);
+    // Only what the line could not send in time is thrown away, so the close
+    // itself cannot hang on it.
+    if (!drained)
+        ::tcflush(m_fd, TCOFLUSH);
+    // The exclusive flag belongs to the terminal, not to this descriptor: left
+    // on, it would keep the next opener (including our next cycle) out.
+    if (m_exclusive)
+        ::ioctl(m_fd, TIOCNXCL);
+    // No retry on EINTR: the descriptor is gone either way on Linux.
+    ::close(m_fd);
+    m_fd = -1;
+    m_exclusive = false;
+
+    if (!drained)
+        return failure(WriteFailedText, QStringLiteral("not sent within %1 ms").arg(m_writeTimeoutMs));
+    return {};
+}

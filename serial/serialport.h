@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+#include <optional>
+#include <termios.h>
+
+// How a port cycle works
+//
+// The device takes one byte per cycle, and every cycle stands alone:
+//   open   - the device node, read and write, without becoming our
+//            controlling terminal, non-blocking (a modem line that never
+//            rises must not hold the open), close-on-exec; then made
+//            exclusive with flock() and TIOCEXCL. Stale input is purged.
+//   set-up - the line settings are read, changed to raw 2400 8N1 without
+//            flow control, applied and read back: only settings that read
+//            back as asked count as taken. DTR and RTS go off.
+//   write  - the one byte, waiting for the port at most the write time-out.
+//   close  - wait (bounded) until the driver has sent what it holds, DTR
+//            off, purge input, purge output only if the wait ran out,
+//            TIOCNXCL, close.
+// No stage waits without bound, so a dead or unplugged device ends a cycle
+// with a failure in a few milliseconds instead of hanging the program.
+
+// What stopped a cycle: the stage's status text, the device and the
+// system's reason, e.g. "Write Failed", "/dev/ttyUSB0", "Input/output error".
+struct PortFailure {
+    QString stage;
+    QString device;
+    QString reason;
+
+    // "STAGE (DEVICE: REASON)"
+    QString describe() const;
+};
+
+using PortResult = std::optional<PortFailure>;
+using PortStatusSink = std::function<void(const QString &text)>;
+
+// The stage texts a cycle reports.
+inline const char *const OpenFailedText = "Failed to Open Port.";
+inline const char *const PortOpenedText = "Port Opened";
+inline const char *const SetupFailedText = "Port setup Failed";
+inline const char *const SetupCompleteText = "Port setup Complete";
+inline const char *const WriteFailedText = "Write Failed";
+inline const char *const ConnectionClosedText = "Connection closed";
+
+// The time-out record. Only the write side means anything here: the port is
+// never read.
+struct PortTimeouts {
+    quint32 readIntervalTimeout = 0xFFFFFFFF;
+    quint32 readTotalTimeoutMultiplier = 0;
+    quint32 readTotalTimeoutConstant = 1000;
+    quint32 writeTotalTimeoutMultiplier = 10;
+    quint32 writeTotalTimeoutConstant = 0;
+
+    int writeTimeoutMs(int bytes) const
+    {
+        return int(writeTotalTimeoutMultiplier) * bytes + int(writeTotalTimeoutConstant);
+    }
+};
+
+inline constexpr speed_t PortBaudRate = B2400;
+
+// One open serial device. It owns its descriptor: whatever path leaves it,
+// the descriptor is released the same way as by close().
+class SerialPort {
+public:
+    SerialPort() = default;
+    ~SerialPort();
+    SerialPort(const SerialPort &) = delete;
+    SerialPort &operator=(const SerialPort &) = delete;
+
+    // Opens and locks the device; a port held before is closed first.
+    PortResult open(const QByteArray &device);
+
+    // Applies the time-outs and the line settings. `settings` is the line
+    // settings record: it receives the port's current settings when they can
+    // be read and keeps what it held when they cannot.
+    PortResult setup(const PortTimeouts &timeouts, termios &settings);
+
+    // Writes one byte within the write time-out.
+    PortResult writeByte(quint8 byte);
+
+    // Releases the port. Reports a failure only when bytes the port had
+    // taken were still queued after the bounded wait (and so were purged).
+    PortResult close();
+
+    bool isOpen() const { return m_fd >= 0; }
+    int descriptor() const { return m_fd; }
+    const QByteArray &device() const { return m_device; }
+
+private:
+    PortFailure failure(const char *stage, const QString &reason) const;
+    PortFailure failure(const char *stage, int error) const;
+    bool drain(int timeoutMs);
+
+    int m_fd = -1;
+    bool m_exclusive = false;
+    int m_writeTimeoutMs = PortTimeouts{}.writeTimeoutMs(1);
+    QByteArray m_device;
+};
