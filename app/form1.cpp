@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "download.h"
 #include "services.h"
 #include "valuelisteditor.h"
 
@@ -116,7 +117,7 @@ void TForm1::setStatusText(const QString &text)
     m_statusLabel->repaint();
 }
 
-void TForm1::Button1Click() {}
+void TForm1::Button1Click() { DownloadTune(m_table); }
 
 void TForm1::Button2Click() {}
 
