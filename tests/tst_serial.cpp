@@ -1,0 +1,252 @@
+#include "comport.h"
+#include "tst_serial_pty.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+
+class TestSerial : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void deviceName_data();
+    void deviceName();
+    void goodCycle();
+    void bytesArriveInOrder();
+    void openRefused_data();
+    void openRefused();
+    void setupRefused_data();
+    void setupRefused();
+    void stoppedOutputTimesOut();
+    void unpluggedDeviceFailsTheWrite();
+
+private:
+    PortStatusSink sink()
+    {
+        return [this](const QString &text) { m_statuses << text; };
+    }
+
+    std::unique_ptr<PtyPort> m_pty;
+    QStringList m_statuses;
+};
+
+void TestSerial::init()
+{
+    m_pty = std::make_unique<PtyPort>();
+    QVERIFY(m_pty->isOpen());
+    qputenv(ComPortVariable, m_pty->path());
+    m_statuses.clear();
+}
+
+void TestSerial::cleanup()
+{
+    CloseComPort({});
+    m_pty.reset();
+    qunsetenv(ComPortVariable);
+}
+
+void TestSerial::deviceName_data()
+{
+    QTest::addColumn<bool>("set");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("device");
+
+    QTest::newRow("unset is the first serial port") << false << QByteArray() << QByteArray("/dev/ttyS0");
+    QTest::newRow("empty is the first serial port") << true << QByteArray("") << QByteArray("/dev/ttyS0");
+    QTest::newRow("USB adapter") << true << QByteArray("/dev/ttyUSB0") << QByteArray("/dev/ttyUSB0");
+    QTest::newRow("stable by-id name") << true << QByteArray("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0")
+                                       << QByteArray("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
+}
+
+void TestSerial::deviceName()
+{
+    QFETCH(bool, set);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, device);
+
+    if (set)
+        qputenv(ComPortVariable, value);
+    else
+        qunsetenv(ComPortVariable);
+    QCOMPARE(ComPortDevice(), device);
+}
+
+void TestSerial::goodCycle()
+{
+    QVERIFY(!OpenComPort(sink()));
+    const int opened = hComPort;
+    QVERIFY(opened > 0);
+
+    // The line as the device sees it while the port is held.
+    termios line;
+    QCOMPARE(::tcgetattr(m_pty->slave(), &line), 0);
+    QCOMPARE(cfgetospeed(&line), speed_t(B2400));
+    QCOMPARE(line.c_cflag & CSIZE, tcflag_t(CS8));
+    QCOMPARE(line.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
+    QCOMPARE(line.c_cflag & (CLOCAL | CREAD), tcflag_t(CLOCAL | CREAD));
+    QCOMPARE(line.c_iflag & (IXON | IXOFF | ICRNL | INLCR | ISTRIP | INPCK), tcflag_t(0));
+    QCOMPARE(line.c_oflag & OPOST, tcflag_t(0));
+    QCOMPARE(line.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), tcflag_t(0));
+
+    // Held: nobody else gets the lock.
+    {
+        const int other = ::open(m_pty->path().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(other >= 0);
+        QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), -1);
+        ::close(other);
+    }
+
+    QVERIFY(!WriteComPort(0x5A));
+    QVERIFY(!CloseComPort(sink()));
+    QCOMPARE(m_statuses, (QStringList{"Port Opened", "Port setup Complete", "Connection closed"}));
+    QCOMPARE(m_pty->read(1), QByteArray("\x5A"));
+
+    // Closed: the handle keeps its value, and the port is free again.
+    QCOMPARE(hComPort, opened);
+    const int other = ::open(m_pty->path().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(other >= 0);
+    QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    int exclusive = -1;
+    QCOMPARE(::ioctl(other, TIOCGEXCL, &exclusive), 0);
+    QCOMPARE(exclusive, 0);
+    ::close(other);
+}
+
+void TestSerial::bytesArriveInOrder()
+{
+    // Every value that a cooked line would change or swallow: line ends,
+    // XON/XOFF, interrupt and end-of-file characters, 0x00 and 0xFF.
+    QByteArray sent;
+    for (int k = 0; k < 77; ++k)
+        sent.append(char(k));
+    sent.append(char(0xFF));
+
+    for (const char byte : std::as_const(sent)) {
+        const PortResult failed = PortCycle(quint8(byte), sink());
+        QVERIFY2(!failed, qPrintable(failed ? failed->describe() : QString()));
+    }
+    QCOMPARE(m_pty->read(sent.size()), sent);
+    QCOMPARE(m_pty->quiet(), QByteArray());
+    QCOMPARE(m_statuses.size(), 3 * sent.size());
+    QCOMPARE(m_statuses.mid(m_statuses.size() - 3),
+             (QStringList{"Port Opened", "Port setup Complete", "Connection closed"}));
+}
+
+void TestSerial::openRefused_data()
+{
+    QTest::addColumn<bool>("heldByAnother");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("missing device") << false << QStringLiteral("No such file or directory");
+    QTest::newRow("port held with flock by another descriptor") << true << QStringLiteral("held by another program");
+}
+
+void TestSerial::openRefused()
+{
+    QFETCH(bool, heldByAnother);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray device = m_pty->path();
+    int holder = -1;
+    if (heldByAnother) {
+        holder = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(holder >= 0);
+        QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    } else {
+        device = QFile::encodeName(dir.filePath(QStringLiteral("ttyNone")));
+        qputenv(ComPortVariable, device);
+    }
+
+    const PortResult failed = PortCycle(0x41, sink());
+    if (holder >= 0)
+        ::close(holder);
+
+    QVERIFY(failed);
+    QCOMPARE(failed->stage, QStringLiteral("Failed to Open Port."));
+    QCOMPARE(failed->device, QString::fromLocal8Bit(device));
+    QCOMPARE(failed->reason, reason);
+    QCOMPARE(hComPort, -1);
+    QCOMPARE(m_statuses, (QStringList{"Failed to Open Port.", "Connection closed"}));
+    QCOMPARE(m_pty->quiet(), QByteArray());
+}
+
+void TestSerial::setupRefused_data()
+{
+    QTest::addColumn<bool>("nullDevice");
+
+    QTest::newRow("/dev/null") << true;
+    QTest::newRow("regular file") << false;
+}
+
+void TestSerial::setupRefused()
+{
+    QFETCH(bool, nullDevice);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("notatty"));
+    if (!nullDevice) {
+        QFile plain(file);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+    }
+    const QByteArray device = nullDevice ? QByteArray("/dev/null") : QFile::encodeName(file);
+    qputenv(ComPortVariable, device);
+
+    const PortResult failed = PortCycle(0x41, sink());
+    QVERIFY(failed);
+    QCOMPARE(failed->stage, QStringLiteral("Port setup Failed"));
+    QCOMPARE(failed->device, QString::fromLocal8Bit(device));
+    QCOMPARE(failed->reason, QStringLiteral("Inappropriate ioctl for device"));
+    QCOMPARE(m_statuses, (QStringList{"Port Opened", "Port setup Failed", "Connection closed"}));
+    // No write goes to a port whose settings were refused.
+    if (!nullDevice)
+        QCOMPARE(QFileInfo(file).size(), 0);
+}
+
+void TestSerial::stoppedOutputTimesOut()
+{
+    // A device that never takes the byte: the line's output is held.
+    QCOMPARE(::tcflow(m_pty->slave(), TCOOFF), 0);
+    QElapsedTimer clock;
+    clock.start();
+    const PortResult failed = PortCycle(0x42, sink());
+    const qint64 took = clock.elapsed();
+    ::tcflow(m_pty->slave(), TCOON);
+
+    QVERIFY(failed);
+    QCOMPARE(failed->stage, QStringLiteral("Write Failed"));
+    QCOMPARE(failed->device, QString::fromLocal8Bit(m_pty->path()));
+    QCOMPARE(failed->reason, QStringLiteral("not taken within 10 ms"));
+    QVERIFY2(took >= 10 && took < 1000, qPrintable(QString::number(took)));
+    QCOMPARE(m_statuses, (QStringList{"Port Opened", "Port setup Complete", "Connection closed"}));
+    QCOMPARE(m_pty->quiet(), QByteArray());
+}
+
+void TestSerial::unpluggedDeviceFailsTheWrite()
+{
+    QVERIFY(!OpenComPort(sink()));
+    m_pty->unplug();
+    QElapsedTimer clock;
+    clock.start();
+    const PortResult failed = WriteComPort(0x43);
+    CloseComPort(sink());
+
+    QVERIFY(failed);
+    QCOMPARE(failed->stage, QStringLiteral("Write Failed"));
+    QCOMPARE(failed->reason, QStringLiteral("Input/output error"));
+    QVERIFY(clock.elapsed() < 1000);
+    QCOMPARE(m_statuses.last(), QStringLiteral("Connection closed"));
+}
+
+QTEST_GUILESS_MAIN(TestSerial)
+#include "tst_serial.moc"

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+// A pseudo-terminal standing in for the serial port: the program opens the
+// slave by its path, the test reads the master as the device would. The test
+// keeps a slave descriptor of its own, so the line never hangs up between two
+// port cycles.
+class PtyPort {
+public:
+    PtyPort()
+    {
+        char name[128] = {};
+        if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) {
+            m_master = m_slave = -1;
+            return;
+        }
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
+        m_path = name;
+    }
+    ~PtyPort()
+    {
+        unplug();
+        if (m_slave >= 0)
+            ::close(m_slave);
+    }
+    PtyPort(const PtyPort &) = delete;
+    PtyPort &operator=(const PtyPort &) = delete;
+
+    bool isOpen() const { return m_master >= 0; }
+    const QByteArray &path() const { return m_path; }
+    int slave() const { return m_slave; }
+
+    // What the device received, waiting until `count` bytes are there or the
+    // time is up. A pseudo-terminal hands bytes over asynchronously.
+    QByteArray read(int count, int timeoutMs = 3000)
+    {
+        QByteArray got;
+        QElapsedTimer clock;
+        clock.start();
+        while (m_master >= 0 && got.size() < count) {
+            const int left = timeoutMs - int(clock.elapsed());
+            if (left <= 0)
+                break;
+            pollfd pfd{m_master, POLLIN, 0};
+            if (::poll(&pfd, 1, left) <= 0)
+                continue;
+            char buffer[256];
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n > 0)
+                got.append(buffer, n);
+            else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                break;
+        }
+        return got;
+    }
+
+    // Whatever arrives within a short while: for "nothing was sent".
+    QByteArray quiet(int ms = 100) { return read(1 << 20, ms); }
+
+    // The device goes away: the slave side sees a hang-up.
+    void unplug()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+    }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QByteArray m_path;
+};
