@@ -1,0 +1,387 @@
+#include "comport.h"
+#include "download.h"
+#include "errors.h"
+#include "tst_serial_pty.h"
+#include "tunetable.h"
+#include "ui.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+const QString NoteMessage = QStringLiteral("only 0-255 in increments of 5 can be used for notes");
+const QString DurationMessage = QStringLiteral("Duration must be between 1 and 15 or 255");
+
+QList<QByteArray> repeated(const QByteArray &line, int count = FrameRows)
+{
+    return QList<QByteArray>(count, line);
+}
+
+// The frame for 32 code pairs, as the device must receive it.
+QByteArray frameOf(const QList<QPair<quint8, quint8>> &pairs)
+{
+    QByteArray frame("PIC_TONE_V1.0");
+    for (const auto &[note, duration] : pairs)
+        frame.append(char(note)).append(char(duration));
+    frame.append('\0');
+    return frame;
+}
+
+QList<QPair<quint8, quint8>> pairs(quint8 note, quint8 duration)
+{
+    return QList<QPair<quint8, quint8>>(FrameRows, {note, duration});
+}
+} // namespace
+
+class TestDownload : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void noteToCode_data();
+    void noteToCode();
+    void durationToCode_data();
+    void durationToCode();
+    void refusalStaysUntilCleared();
+
+    void frameSent_data();
+    void frameSent();
+    void refusedRowSendsNothing_data();
+    void refusedRowSendsNothing();
+    void missingRowSendsNothing();
+    void downloadAfterRefusalStartsAtRowOne();
+    void failedCycleEndsDownload_data();
+    void failedCycleEndsDownload();
+
+private:
+    QByteArray received() { return m_pty->read(FrameSize); }
+    QStringList boxTexts() const { return m_boxes; }
+
+    std::unique_ptr<PtyPort> m_pty;
+    QStringList m_boxes;
+    QStringList m_statuses;
+    // Lets a test act on the line in the middle of a download.
+    std::function<void(const QString &)> m_onStatus;
+};
+
+void TestDownload::init()
+{
+    m_pty = std::make_unique<PtyPort>();
+    QVERIFY(m_pty->isOpen());
+    qputenv(ComPortVariable, m_pty->path());
+    m_boxes.clear();
+    m_statuses.clear();
+    m_onStatus = nullptr;
+    SetMessageBoxResponder([this](const QString &text, const QString &caption, quint32 flags) {
+        // Every refusal box is an "Error" box with one OK button.
+        m_boxes << (caption == QLatin1String("Error") && flags == MB_OK ? text : QStringLiteral("wrong box: ") + text);
+        return IDOK;
+    });
+    InstallStatusLine([this](const QString &text) {
+        m_statuses << text;
+        if (m_onStatus)
+            m_onStatus(text);
+    });
+    BuildError = 0;
+}
+
+void TestDownload::cleanup()
+{
+    SetMessageBoxResponder({});
+    InstallStatusLine({});
+    m_onStatus = nullptr;
+    m_pty.reset();
+    qunsetenv(ComPortVariable);
+}
+
+void TestDownload::noteToCode_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("code"); // -1: refused
+
+    for (int value = 0; value <= 255; value += 5)
+        QTest::addRow("%d", value) << QByteArray::number(value) << value;
+    for (const char *pause : {"PAUSE", "Pause", "pause", "pAuSe"})
+        QTest::addRow("%s is 0", pause) << QByteArray(pause) << 0;
+    for (const char *end : {"END", "End", "end"})
+        QTest::addRow("%s is 255", end) << QByteArray(end) << 255;
+
+    QTest::newRow("leading zero 05") << QByteArray("05") << -1;
+    QTest::newRow("sign +5") << QByteArray("+5") << -1;
+    QTest::newRow("negative -5") << QByteArray("-5") << -1;
+    QTest::newRow("decimal 5.0") << QByteArray("5.0") << -1;
+    QTest::newRow("not a multiple of 5: 3") << QByteArray("3") << -1;
+    QTest::newRow("above the range: 256") << QByteArray("256") << -1;
+    QTest::newRow("blank before 5") << QByteArray(" 5") << -1;
+    QTest::newRow("blank after 5") << QByteArray("5 ") << -1;
+    QTest::newRow("empty") << QByteArray() << -1;
+    QTest::newRow("blank after END") << QByteArray("END ") << -1;
+    QTest::newRow("accented letter is not upper-cased into a match") << QByteArray("\xe9nd") << -1;
+}
+
+void TestDownload::noteToCode()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, code);
+
+    const QByteArray before = text;
+    const quint8 got = NoteToCode(text);
+    QCOMPARE(text, before);
+    if (code >= 0) {
+        QCOMPARE(int(got), code);
+        QCOMPARE(BuildError, quint8(0));
+        QVERIFY(boxTexts().isEmpty());
+    } else {
+        QCOMPARE(BuildError, quint8(1));
+        QCOMPARE(boxTexts(), QStringList{NoteMessage});
+    }
+}
+
+void TestDownload::durationToCode_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("code"); // -1: refused
+
+    for (int value = 1; value <= 15; ++value)
+        QTest::addRow("%d", value) << QByteArray::number(value) << value;
+    QTest::newRow("255") << QByteArray("255") << 255;
+
+    QTest::newRow("zero") << QByteArray("0") << -1;
+    QTest::newRow("16") << QByteArray("16") << -1;
+    QTest::newRow("254") << QByteArray("254") << -1;
+    QTest::newRow("leading zero 01") << QByteArray("01") << -1;
+    QTest::newRow("blank after 1") << QByteArray("1 ") << -1;
+    QTest::newRow("end is no duration") << QByteArray("end") << -1;
+    QTest::newRow("END is no duration") << QByteArray("END") << -1;
+    QTest::newRow("empty") << QByteArray() << -1;
+}
+
+void TestDownload::durationToCode()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, code);
+
+    const quint8 got = DurationToCode(text);
+    if (code >= 0) {
+        QCOMPARE(int(got), code);
+        QCOMPARE(BuildError, quint8(0));
+        QVERIFY(boxTexts().isEmpty());
+    } else {
+        QCOMPARE(BuildError, quint8(1));
+        QCOMPARE(boxTexts(), QStringList{DurationMessage});
+    }
+}
+
+void TestDownload::refusalStaysUntilCleared()
+{
+    NoteToCode("7");
+    QCOMPARE(BuildError, quint8(1));
+    QCOMPARE(NoteToCode("5"), quint8(5));
+    QCOMPARE(DurationToCode("4"), quint8(4));
+    QCOMPARE(BuildError, quint8(1));
+}
+
+void TestDownload::frameSent_data()
+{
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<QByteArray>("frame");
+
+    QTest::newRow("32 rows 100=4") << repeated("100=4") << frameOf(pairs(100, 4));
+
+    QList<QByteArray> endFirst = repeated("100=4");
+    endFirst[0] = "end=255";
+    QList<QPair<quint8, quint8>> endPairs = pairs(100, 4);
+    endPairs[0] = {255, 255};
+    QTest::newRow("end=255 as the first row") << endFirst << frameOf(endPairs);
+
+    // Rows past the 32nd would be refused if they were read.
+    QTest::newRow("lines after the 32nd are ignored") << repeated("100=4") + repeated("bad=bad", 5)
+                                                       << frameOf(pairs(100, 4));
+
+    QList<QByteArray> mixed;
+    QList<QPair<quint8, quint8>> mixedPairs;
+    for (int r = 0; r < FrameRows; ++r) {
+        const int note = (r * 35) % 260;
+        const int duration = r % 16 == 15 ? 255 : r % 16 + 1;
+        mixed << QByteArray::number(note) + '=' + QByteArray::number(duration);
+        mixedPairs << QPair<quint8, quint8>(quint8(note), quint8(duration));
+    }
+    mixed[3] = "Pause=2";
+    mixedPairs[3] = {0, 2};
+    QTest::newRow("rows in order, each pair note first") << mixed << frameOf(mixedPairs);
+}
+
+void TestDownload::frameSent()
+{
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QByteArray, frame);
+    QCOMPARE(frame.size(), FrameSize);
+
+    TuneTable table;
+    table.assign(lines);
+    DownloadTune(table);
+
+    QCOMPARE(received(), frame);
+    QCOMPARE(m_pty->quiet(), QByteArray());
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(ToneFrame.data()), FrameSize), frame);
+    QVERIFY(boxTexts().isEmpty());
+
+    QStringList expected{"Data Built, Sending Data."};
+    for (int k = 0; k < FrameSize; ++k)
+        expected << "Port Opened" << "Port setup Complete" << "Connection closed";
+    expected << "Data Sent.";
+    QCOMPARE(m_statuses, expected);
+}
+
+void TestDownload::refusedRowSendsNothing_data()
+{
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<int>("lastRowRead");
+
+    // Five lines only: reading row 6 would raise the list index error.
+    QList<QByteArray> fifthBad = repeated("100=4", 4);
+    fifthBad << "7=20";
+    QTest::newRow("row 5 7=20: two boxes, note first, rows 6 on not read")
+        << fifthBad << QStringList{NoteMessage, DurationMessage} << 5;
+    QTest::newRow("starting table: one duration message") << TuneTable().lines() << QStringList{DurationMessage} << 1;
+    QTest::newRow("no lines: both cells of row 1 empty")
+        << QList<QByteArray>() << QStringList{NoteMessage, DurationMessage} << 1;
+}
+
+void TestDownload::refusedRowSendsNothing()
+{
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QStringList, boxes);
+    QFETCH(int, lastRowRead);
+
+    TuneTable table;
+    table.assign(lines);
+    // Byte 77 is never written, so it is left alone here too.
+    std::fill(ToneFrame.begin(), ToneFrame.end() - 1, quint8(0xAA));
+    DownloadTune(table);
+
+    QCOMPARE(boxTexts(), boxes);
+    QCOMPARE(BuildError, quint8(1));
+    QVERIFY(m_statuses.isEmpty());
+    QCOMPARE(m_pty->quiet(), QByteArray());
+    // Rows after the refused one are left as they were.
+    const int firstUnread = FrameHeaderSize + 2 * lastRowRead;
+    QCOMPARE(ToneFrame[firstUnread], quint8(0xAA));
+    QVERIFY(ToneFrame[firstUnread - 1] != 0xAA);
+}
+
+void TestDownload::missingRowSendsNothing()
+{
+    TuneTable table;
+    table.assign(repeated("100=4", 20));
+    try {
+        DownloadTune(table);
+        QFAIL("no list index error");
+    } catch (const EStringListError &e) {
+        QCOMPARE(e.message(), QStringLiteral("List index out of bounds (20)"));
+    }
+    QVERIFY(boxTexts().isEmpty());
+    QVERIFY(m_statuses.isEmpty());
+    QCOMPARE(m_pty->quiet(), QByteArray());
+}
+
+void TestDownload::downloadAfterRefusalStartsAtRowOne()
+{
+    TuneTable table;
+    QList<QByteArray> lines = repeated("100=4");
+    lines[4] = "7=20";
+    table.assign(lines);
+    DownloadTune(table);
+    QCOMPARE(boxTexts().size(), 2);
+
+    table.setLine(0, "END=15");
+    table.setLine(4, "10=2");
+    DownloadTune(table);
+
+    QList<QPair<quint8, quint8>> expected = pairs(100, 4);
+    expected[0] = {255, 15};
+    expected[4] = {10, 2};
+    QCOMPARE(received(), frameOf(expected));
+    QCOMPARE(BuildError, quint8(0));
+    QCOMPARE(boxTexts().size(), 2);
+    QCOMPARE(m_statuses.last(), QStringLiteral("Data Sent."));
+}
+
+void TestDownload::failedCycleEndsDownload_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("failedByte");
+    QTest::addColumn<QString>("failure");
+
+    QTest::newRow("no device") << "missing" << 1 << "Failed to Open Port. (DEVICE: No such file or directory)";
+    QTest::newRow("settings refused") << "not a tty" << 1
+                                      << "Port setup Failed (DEVICE: Inappropriate ioctl for device)";
+    QTest::newRow("device stops taking bytes after 5") << "stop after 5" << 6
+                                                      << "Write Failed (DEVICE: not taken within 10 ms)";
+    QTest::newRow("device unplugged after 10 bytes") << "unplug after 10" << 11 << "Failed to Open Port. (DEVICE: ";
+}
+
+void TestDownload::failedCycleEndsDownload()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, failedByte);
+    QFETCH(QString, failure);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray device = m_pty->path();
+    int closed = 0;
+    QByteArray before; // what the device got before the fault
+
+    if (fault == QLatin1String("missing")) {
+        device = QFile::encodeName(dir.filePath(QStringLiteral("ttyNone")));
+    } else if (fault == QLatin1String("not a tty")) {
+        device = QFile::encodeName(dir.filePath(QStringLiteral("plain")));
+        QFile plain(QString::fromLocal8Bit(device));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+    } else {
+        const bool unplug = fault.startsWith(QLatin1String("unplug"));
+        m_onStatus = [&, unplug](const QString &text) {
+            if (text != QLatin1String("Connection closed") || ++closed != failedByte - 1)
+                return;
+            if (unplug) {
+                before = m_pty->read(closed);
+                m_pty->unplug();
+            } else {
+                ::tcflow(m_pty->slave(), TCOOFF);
+            }
+        };
+    }
+    qputenv(ComPortVariable, device);
+
+    TuneTable table;
+    table.assign(repeated("100=4"));
+    DownloadTune(table);
+    if (fault.startsWith(QLatin1String("stop")))
+        ::tcflow(m_pty->slave(), TCOON);
+
+    const QString prefix = QStringLiteral("Download failed at byte %1 of 78: ").arg(failedByte);
+    QVERIFY2(m_statuses.last().startsWith(prefix + QString(failure).replace("DEVICE", QString::fromLocal8Bit(device))),
+             qPrintable(m_statuses.last()));
+    QVERIFY(!m_statuses.contains(QStringLiteral("Data Sent.")));
+    // Every cycle that ran was closed, the failed one too, and none followed it.
+    QCOMPARE(m_statuses.count(QStringLiteral("Connection closed")), failedByte);
+    QCOMPARE(m_statuses.at(m_statuses.size() - 2), QStringLiteral("Connection closed"));
+
+    const QByteArray sentBefore = QByteArray("PIC_TONE_V1.0").left(failedByte - 1);
+    if (fault.startsWith(QLatin1String("unplug")))
+        QCOMPARE(before, sentBefore);
+    else
+        QCOMPARE(m_pty->read(FrameSize, 200), sentBefore);
+    if (fault == QLatin1String("not a tty"))
+        QCOMPARE(QFileInfo(QString::fromLocal8Bit(device)).size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestDownload)
+#include "tst_download.moc"
