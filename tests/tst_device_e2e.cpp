@@ -1,0 +1,286 @@
+// tunvale-device as a program: its options, its link, its line settings
+// check on a real pseudo-terminal, and a download from the real window.
+
+#include "form1.h"
+#include "ui.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fcntl.h>
+#include <memory>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+const QString DevicePath = QStringLiteral(TUNVALE_DEVICE);
+
+// The header, then 32 pairs 100, 4, then the closing zero.
+QByteArray plainFrame()
+{
+    QByteArray frame("PIC_TONE_V1.0");
+    for (int r = 0; r < 32; ++r)
+        frame += QByteArray("\x64\x04");
+    frame += '\0';
+    return frame;
+}
+
+// Sends bytes the way a careless sender might: one open, the line set to
+// baud (raw otherwise), all bytes in one write.
+bool sendAt(const QByteArray &port, speed_t baud, const QByteArray &bytes)
+{
+    const int fd = ::open(port.constData(), O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    termios t{};
+    bool ok = ::tcgetattr(fd, &t) == 0;
+    cfmakeraw(&t);
+    cfsetospeed(&t, baud);
+    cfsetispeed(&t, baud);
+    ok = ok && ::tcsetattr(fd, TCSANOW, &t) == 0;
+    ok = ok && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    ok = ok && ::tcdrain(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+QList<QJsonObject> jsonLines(const QByteArray &out)
+{
+    QList<QJsonObject> objects;
+    for (const QByteArray &line : out.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            qWarning() << "not a JSON object:" << line;
+        objects.append(doc.object());
+    }
+    return objects;
+}
+} // namespace
+
+class TestDeviceProgram : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void badOptions_data();
+    void badOptions();
+    void help();
+    void linkRemovedOnStop();
+    void timeoutReportsWhatCame();
+    void lineSettingsChecked();
+    void downloadFromWindow();
+
+private:
+    // Starts the device and returns the port from its "Listening on" line.
+    QByteArray start(const QStringList &arguments);
+
+    std::unique_ptr<QProcess> m_device;
+};
+
+QByteArray TestDeviceProgram::start(const QStringList &arguments)
+{
+    m_device = std::make_unique<QProcess>();
+    m_device->setProgram(DevicePath);
+    m_device->setArguments(arguments);
+    m_device->setReadChannel(QProcess::StandardError);
+    m_device->start();
+    if (!m_device->waitForStarted(10000))
+        return {};
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_device->canReadLine() && waited.elapsed() < 10000)
+        m_device->waitForReadyRead(200);
+    const QString line = QString::fromLocal8Bit(m_device->readLine());
+    const QRegularExpressionMatch match = QRegularExpression("^Listening on (/dev/\\S+)(?: \\(linked from (.+)\\))?: "
+                                                             "start Tunvale with TUNVALE_COM1=(\\S+)\n$")
+                                              .match(line);
+    if (!match.hasMatch()) {
+        qWarning() << "unexpected first line:" << line;
+        return {};
+    }
+    return match.captured(3).toLocal8Bit();
+}
+
+void TestDeviceProgram::cleanup()
+{
+    if (m_device && m_device->state() != QProcess::NotRunning) {
+        m_device->kill();
+        m_device->waitForFinished(5000);
+    }
+    m_device.reset();
+    SetMessageBoxResponder({});
+    qunsetenv("TUNVALE_COM1");
+}
+
+void TestDeviceProgram::badOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+
+    QTest::addRow("unknown option") << QStringList{"--baud", "2400"} << "unknown option --baud";
+    QTest::addRow("count of 0") << QStringList{"--count", "0"} << "--count wants a whole number";
+    QTest::addRow("count not a number") << QStringList{"--count=two"} << "--count wants a whole number";
+    QTest::addRow("count without value") << QStringList{"--count"} << "option --count needs a value";
+    QTest::addRow("negative timeout") << QStringList{"--timeout", "-1"} << "--timeout wants a number of seconds";
+    QTest::addRow("value for a flag") << QStringList{"--json=yes"} << "option --json takes no value";
+    QTest::addRow("stray argument") << QStringList{"/dev/ttyS0"} << "unexpected argument";
+}
+
+void TestDeviceProgram::badOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+
+    QProcess device;
+    device.start(DevicePath, arguments);
+    QVERIFY(device.waitForFinished(10000));
+    QCOMPARE(device.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(device.exitCode(), 2);
+    const QString err = QString::fromLocal8Bit(device.readAllStandardError());
+    QVERIFY2(err.startsWith("tunvale-device: " + error), qPrintable(err));
+    QCOMPARE(err.count('\n'), 1);
+    QVERIFY(err.endsWith('\n'));
+    QCOMPARE(device.readAllStandardOutput(), QByteArray());
+}
+
+void TestDeviceProgram::help()
+{
+    QProcess device;
+    device.start(DevicePath, {"--help"});
+    QVERIFY(device.waitForFinished(10000));
+    QCOMPARE(device.exitCode(), 0);
+    const QString out = QString::fromLocal8Bit(device.readAllStandardOutput());
+    for (const char *option : {"--link PATH", "--count N", "--timeout S", "--json", "--out FILE", "--help"})
+        QVERIFY2(out.contains(option), option);
+}
+
+void TestDeviceProgram::linkRemovedOnStop()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath("com1");
+    // A link left behind by a run that was killed is taken over.
+    QVERIFY(QFile::link("/nonexistent/pts", link));
+
+    const QByteArray port = start({"--link", link});
+    QCOMPARE(port, link.toLocal8Bit());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(QFileInfo(link).symLinkTarget().startsWith("/dev/pts/"));
+    QVERIFY(sendAt(port, B2400, "noise"));
+
+    m_device->terminate(); // SIGTERM
+    QVERIFY(m_device->waitForFinished(10000));
+    QCOMPARE(m_device->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_device->exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
+    // What came before the stop is still reported.
+    QVERIFY(m_device->readAllStandardOutput().contains("noise: 5 bytes outside a frame"));
+
+    // Any other file at the link's place is left alone.
+    QFile other(dir.filePath("taken"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+    QProcess refused;
+    refused.start(DevicePath, {"--link", other.fileName()});
+    QVERIFY(refused.waitForFinished(10000));
+    QCOMPARE(refused.exitCode(), 1);
+    QVERIFY(QFileInfo(other.fileName()).isFile());
+}
+
+void TestDeviceProgram::timeoutReportsWhatCame()
+{
+    const QByteArray port = start({"--json", "--timeout", "1.5"});
+    QVERIFY(!port.isEmpty());
+    QVERIFY(sendAt(port, B2400, plainFrame().left(20)));
+    QVERIFY(m_device->waitForFinished(10000));
+    QCOMPARE(m_device->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_device->exitCode(), 1);
+    QVERIFY(m_device->readAllStandardError().contains("no complete frame came within 1.5 seconds"));
+
+    const QList<QJsonObject> readings = jsonLines(m_device->readAllStandardOutput());
+    QCOMPARE(readings.size(), 1);
+    QCOMPARE(readings[0]["kind"].toString(), "incomplete");
+    QCOMPARE(readings[0]["verdict"].toString(), "incomplete: 20 of 78 bytes");
+    QCOMPARE(QByteArray::fromHex(readings[0]["bytes"].toString().toLatin1()), plainFrame().left(20));
+}
+
+void TestDeviceProgram::lineSettingsChecked()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString outFile = dir.filePath("frames.bin");
+    const QByteArray port = start({"--json", "--count", "1", "--timeout", "20", "--out", outFile});
+    QVERIFY(!port.isEmpty());
+
+    // The settings are read as the bytes are taken, so the next send waits
+    // until the device has shown the first frame.
+    QVERIFY(sendAt(port, B9600, plainFrame()));
+    m_device->setReadChannel(QProcess::StandardOutput);
+    QVERIFY(m_device->waitForReadyRead(10000));
+    QVERIFY(sendAt(port, B2400, plainFrame()));
+    QVERIFY(m_device->waitForFinished(10000));
+    QCOMPARE(m_device->exitCode(), 0);
+
+    const QList<QJsonObject> readings = jsonLines(m_device->readAllStandardOutput());
+    QCOMPARE(readings.size(), 2);
+    QCOMPARE(readings[0]["verdict"].toString(), "garbled (line set to 9600 baud, 8N1)");
+    QCOMPARE(readings[0]["ok"].toBool(), false);
+    QCOMPARE(readings[1]["verdict"].toString(), "frame OK");
+    QCOMPARE(readings[1]["ok"].toBool(), true);
+
+    QFile out(outFile);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(out.readAll(), plainFrame() + plainFrame());
+}
+
+void TestDeviceProgram::downloadFromWindow()
+{
+    const QByteArray port = start({"--count", "1", "--json", "--timeout", "60"});
+    QVERIFY(!port.isEmpty());
+    qputenv("TUNVALE_COM1", port);
+    QStringList boxes;
+    SetMessageBoxResponder([&](const QString &text, const QString &, quint32) {
+        boxes << text;
+        return IDOK;
+    });
+
+    // Both texts of code 0 and of 255, then a run of other codes.
+    QList<QByteArray> lines{"pause=1", "END=255"};
+    QByteArray expected = QByteArray("PIC_TONE_V1.0") + QByteArray("\x00\x01\xff\xff", 4);
+    for (int r = 3; r <= 32; ++r) {
+        lines << QByteArray::number(5 * r) + '=' + QByteArray::number(r % 15 + 1);
+        expected += char(5 * r);
+        expected += char(r % 15 + 1);
+    }
+    expected += '\0';
+    QCOMPARE(expected.size(), 78);
+
+    TForm1 form;
+    form.show();
+    form.table().assign(lines);
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(boxes, QStringList());
+    QCOMPARE(form.statusText(), "Data Sent.");
+
+    QVERIFY(m_device->waitForFinished(10000));
+    QCOMPARE(m_device->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_device->exitCode(), 0);
+    const QList<QJsonObject> readings = jsonLines(m_device->readAllStandardOutput());
+    QCOMPARE(readings.size(), 1);
+    QCOMPARE(readings[0]["kind"].toString(), "frame");
+    QCOMPARE(QByteArray::fromHex(readings[0]["bytes"].toString().toLatin1()), expected);
+    QCOMPARE(readings[0]["verdict"].toString(), "frame OK");
+}
+
+QTEST_MAIN(TestDeviceProgram)
+#include "tst_device_e2e.moc"
