@@ -1,0 +1,74 @@
+#include "comport.h"
+#include "form1.h"
+#include "tst_serial_pty.h"
+#include "ui.h"
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The Download button of the real window, with a pseudo-terminal as the port.
+class TestDownloadWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void downloadButton_data();
+    void downloadButton();
+};
+
+void TestDownloadWindow::cleanup()
+{
+    SetMessageBoxResponder({});
+    qunsetenv(ComPortVariable);
+}
+
+void TestDownloadWindow::downloadButton_data()
+{
+    QTest::addColumn<bool>("portPresent");
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QString>("status");
+
+    QByteArray frame("PIC_TONE_V1.0");
+    for (int r = 0; r < 32; ++r)
+        frame.append(char(100)).append(char(4));
+    frame.append('\0');
+    QTest::newRow("port present: the frame and Data Sent.") << true << frame << QStringLiteral("Data Sent.");
+    QTest::newRow("no port: why nothing was sent")
+        << false << QByteArray()
+        << QStringLiteral("Download failed at byte 1 of 78: Failed to Open Port. (DEVICE: No such file or directory)");
+}
+
+void TestDownloadWindow::downloadButton()
+{
+    QFETCH(bool, portPresent);
+    QFETCH(QByteArray, received);
+    QFETCH(QString, status);
+
+    PtyPort pty;
+    QVERIFY(pty.isOpen());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray device = portPresent ? pty.path() : QFile::encodeName(dir.filePath(QStringLiteral("ttyNone")));
+    qputenv(ComPortVariable, device);
+    QStringList boxes;
+    SetMessageBoxResponder([&boxes](const QString &text, const QString &, quint32) {
+        boxes << text;
+        return IDOK;
+    });
+
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.table().assign(QList<QByteArray>(32, "100=4"));
+
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+
+    QCOMPARE(pty.read(received.size()), received);
+    QCOMPARE(pty.quiet(), QByteArray());
+    QCOMPARE(form.statusText(), QString(status).replace("DEVICE", QString::fromLocal8Bit(device)));
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+}
+
+QTEST_MAIN(TestDownloadWindow)
+#include "tst_download_window.moc"
