@@ -2,10 +2,12 @@
 
 #include "download.h"
 #include "services.h"
+#include "tunefile.h"
 #include "valuelisteditor.h"
 
 #include <QEvent>
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
@@ -25,6 +27,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
     setWindowTitle(QStringLiteral("Tunvale"));
     setObjectName(QStringLiteral("Form1"));
+    setWindowIcon(QIcon(QStringLiteral(":/tunvale/tunvale.png")));
     move(327, 167);
     resize(ClientWidth, ClientHeight);
 
@@ -119,9 +122,19 @@ void TForm1::setStatusText(const QString &text)
 
 void TForm1::Button1Click() { DownloadTune(m_table); }
 
-void TForm1::Button2Click() {}
+void TForm1::Button2Click()
+{
+    if (!OpenDialog1.Execute())
+        return;
+    LoadTuneFile(m_table, OpenDialog1.FileName());
+}
 
-void TForm1::Button3Click() {}
+void TForm1::Button3Click()
+{
+    if (!SaveDialog1.Execute())
+        return;
+    SaveTuneFile(m_table, SaveDialog1.FileName());
+}
 
 void TForm1::Button4Click() { close(); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filedialogs.h"
 #include "tunetable.h"
 
 #include <QWidget>
@@ -43,6 +44,8 @@ public:
     QPushButton *Button3 = nullptr;
     QPushButton *Button4 = nullptr;
     QPushButton *Button5 = nullptr;
+    TuneFileDialog OpenDialog1{TuneFileDialog::Open, this};
+    TuneFileDialog SaveDialog1{TuneFileDialog::Save, this};
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -13,7 +13,6 @@ int main(int argc, char *argv[])
 
     RunCommand([] {
         TForm1 form;
-        form.setWindowIcon(QApplication::windowIcon());
         form.show();
         QApplication::exec();
     });

@@ -302,5 +302,9 @@ bool CellEditDelegate::eventFilter(QObject *object, QEvent *event)
             break;
         }
     }
+    // The base class would commit and close the edit box on focus loss; ours
+    // stays open and has nothing left to commit.
+    if (event->type() == QEvent::FocusOut)
+        return false;
     return QStyledItemDelegate::eventFilter(object, event);
 }

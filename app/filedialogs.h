@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QFileDialog;
+
+// The file dialogs of the Open and Save commands: Qt's own dialog (not the
+// desktop's), one filter for RTN files, default suffix RTN, any file name
+// accepted whether it exists or not, no overwrite question, modal. Each
+// remembers the full path of its own last use that ended with a file and
+// offers it the next time.
+class TuneFileDialog {
+public:
+    enum Kind { Open, Save };
+
+    static inline const QString DefaultExt = QStringLiteral("RTN");
+
+    TuneFileDialog(Kind kind, QWidget *owner) : m_kind(kind), m_owner(owner) {}
+
+    // Runs the dialog; true when it ended with a file, whose full path is
+    // then FileName(). On false nothing has changed.
+    bool Execute();
+    QString FileName() const { return m_fileName; }
+
+    Kind kind() const { return m_kind; }
+    // The one entry of the type list, as shown, and its filter.
+    QString filterLabel() const;
+    QString nameFilter() const;
+
+private:
+    Kind m_kind;
+    QPointer<QWidget> m_owner;
+    QString m_fileName;
+};
+
+// The one seam for tests: while a responder is set, every file dialog calls
+// it once it is shown and modal, with the real dialog to drive (select a file
+// and accept, or reject). A dialog the responder leaves open is rejected.
+// Pass an empty function to take it away again.
+using FileDialogResponder = std::function<void(QFileDialog &dialog)>;
+void SetFileDialogResponder(FileDialogResponder responder);

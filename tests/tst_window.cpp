@@ -1,0 +1,415 @@
+#include "boxrecorder.h"
+#include "form1.h"
+#include "services.h"
+#include "valuelisteditor.h"
+
+#include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTest>
+#include <memory>
+
+using Lines = QList<QByteArray>;
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void layoutAsDesigned();
+    void wideningMovesOnlySaveAndClose();
+    void tabVisitsGridThenButtons();
+    void typingWritesThroughAtOnce();
+    void equalsInNoteIsRefused();
+    void ctrlDeleteRemovesTheCurrentRow();
+    void escapeUndoesThenRemovesAnEmptyLine();
+    void leavingAnEmptiedRowRemovesIt_data();
+    void leavingAnEmptiedRowRemovesIt();
+    void typingIntoTheBlankRowAddsALine();
+    void ctrlUpAndDownAndNoRowsAdded();
+    void changesFromOutsideRefillTheEditBox();
+    void newAnsweredYes_data();
+    void newAnsweredYes();
+    void newAnsweredNo();
+    void errorFromACommandIsShownAndTheNextCommandWorks();
+    void closeEndsWithoutAQuestion();
+    void statusLineKeepsItsTextUntilReplaced();
+    void accessibleTexts();
+
+private:
+    QLineEdit *editor() const { return qobject_cast<QLineEdit *>(m_form->ValueListEditor1->currentEditor()); }
+    TuneTable &table() const { return m_form->table(); }
+    void select(int row, int column);
+    void typeOver(const QString &text);
+    int currentRow() const { return m_form->ValueListEditor1->currentIndex().row(); }
+
+    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<BoxRecorder> m_boxes;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+};
+
+void TestWindow::initTestCase() { SetApplicationTitle(QStringLiteral("Tunvale")); }
+
+void TestWindow::init()
+{
+    m_boxes = std::make_unique<BoxRecorder>();
+    m_form = std::make_unique<TForm1>();
+    m_tester = std::make_unique<QAbstractItemModelTester>(&m_form->table(),
+                                                          QAbstractItemModelTester::FailureReportingMode::QtTest);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void TestWindow::cleanup()
+{
+    m_tester.reset();
+    m_form.reset();
+    m_boxes.reset();
+}
+
+void TestWindow::select(int row, int column)
+{
+    // A click on the cell, as the user selects it.
+    auto *grid = m_form->ValueListEditor1;
+    const QModelIndex index = table().index(row, column);
+    grid->scrollTo(index);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+    QCOMPARE(grid->currentIndex(), index);
+    QVERIFY(editor());
+}
+
+void TestWindow::typeOver(const QString &text)
+{
+    editor()->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(editor(), Qt::Key_Backspace);
+    else
+        QTest::keyClicks(editor(), text);
+}
+
+void TestWindow::layoutAsDesigned()
+{
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tunvale"));
+    QCOMPARE(m_form->size(), QSize(337, 374));
+    QCOMPARE(m_form->ValueListEditor1->geometry(), QRect(0, 0, 337, 314));
+    QCOMPARE(m_form->Panel1->geometry(), QRect(0, 314, 337, 41));
+    QCOMPARE(m_form->StatusBar1->geometry(), QRect(0, 355, 337, 19));
+    QCOMPARE(m_form->Button1->geometry(), QRect(8, 8, 65, 25));
+    QCOMPARE(m_form->Button2->geometry(), QRect(80, 8, 57, 25));
+    QCOMPARE(m_form->Button3->geometry(), QRect(211, 8, 57, 25));
+    QCOMPARE(m_form->Button4->geometry(), QRect(275, 8, 57, 25));
+    QCOMPARE(m_form->Button5->geometry(), QRect(144, 8, 57, 25));
+    for (QPushButton *b : {m_form->Button1, m_form->Button2, m_form->Button3, m_form->Button4, m_form->Button5})
+        QVERIFY(!b->isDefault() && !b->autoDefault());
+    QCOMPARE(m_form->statusText(), QStringLiteral("PIC Tunvale v1.0 by Hallorin"));
+    QCOMPARE(m_form->ValueListEditor1->horizontalHeader()->sectionSize(TuneTable::Note), 166);
+    QCOMPARE(table().lines(), Lines(32, "0=0"));
+    QCOMPARE(m_form->ValueListEditor1->currentIndex(), table().index(0, TuneTable::Note));
+    QVERIFY(editor());
+    QCOMPARE(editor()->text(), QStringLiteral("0"));
+    QVERIFY(!m_form->windowIcon().isNull());
+}
+
+void TestWindow::wideningMovesOnlySaveAndClose()
+{
+    m_form->resize(537, 474);
+    QTRY_COMPARE(m_form->Panel1->width(), 537);
+    QCOMPARE(m_form->Button1->pos(), QPoint(8, 8));
+    QCOMPARE(m_form->Button2->pos(), QPoint(80, 8));
+    QCOMPARE(m_form->Button5->pos(), QPoint(144, 8));
+    QCOMPARE(m_form->Button3->pos(), QPoint(411, 8));
+    QCOMPARE(m_form->Button4->pos(), QPoint(475, 8));
+    QCOMPARE(m_form->Panel1->height(), 41);
+    QCOMPARE(m_form->StatusBar1->height(), 19);
+    QCOMPARE(m_form->ValueListEditor1->size(), QSize(537, 414));
+    // The Duration column takes the new width; Note keeps its own.
+    auto *header = m_form->ValueListEditor1->horizontalHeader();
+    QCOMPARE(header->sectionSize(TuneTable::Note), 166);
+    QCOMPARE(header->sectionSize(TuneTable::Note) + header->sectionSize(TuneTable::Duration),
+             m_form->ValueListEditor1->viewport()->width());
+}
+
+void TestWindow::tabVisitsGridThenButtons()
+{
+    m_form->activateWindow();
+    editor()->setFocus();
+    QTRY_VERIFY(editor()->hasFocus());
+    const QList<QWidget *> order = {m_form->Button1, m_form->Button2, m_form->Button3, m_form->Button4, m_form->Button5};
+    for (QWidget *expected : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), expected);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(m_form->ValueListEditor1->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), m_form->Button5);
+    // Enter and Esc press no button.
+    QTest::keyClick(m_form->ValueListEditor1, Qt::Key_Return);
+    QTest::keyClick(m_form.get(), Qt::Key_Escape);
+    QVERIFY(m_form->isVisible());
+    QVERIFY(m_boxes->boxes.isEmpty());
+}
+
+void TestWindow::typingWritesThroughAtOnce()
+{
+    editor()->selectAll();
+    QTest::keyClick(editor(), Qt::Key_1);
+    QCOMPARE(table().line(0), QByteArray("1=0"));
+    QTest::keyClicks(editor(), "00");
+    QCOMPARE(table().line(0), QByteArray("100=0"));
+    select(0, TuneTable::Duration);
+    typeOver(QStringLiteral("4"));
+    QCOMPARE(table().line(0), QByteArray("100=4"));
+    select(5, TuneTable::Note);
+    editor()->selectAll();
+    QKeyEvent euro(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("\u20ac"));
+    QApplication::sendEvent(editor(), &euro);
+    QCOMPARE(table().line(5), QByteArray("\x80=0"));
+    QVERIFY(m_boxes->boxes.isEmpty());
+}
+
+void TestWindow::equalsInNoteIsRefused()
+{
+    typeOver(QStringLiteral("5="));
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes[0].text, QStringLiteral("Key may not contain equals sign (\"=\")"));
+    QCOMPARE(m_boxes->boxes[0].caption, QStringLiteral("Tunvale"));
+    QCOMPARE(m_boxes->boxes[0].flags, MB_OK | MB_ICONERROR);
+    QCOMPARE(table().line(0), QByteArray("5=0"));
+    QCOMPARE(editor()->text(), QStringLiteral("5="));
+    QTest::keyClick(editor(), Qt::Key_1); // every further change repeats it
+    QCOMPARE(m_boxes->boxes.size(), 2);
+    QCOMPARE(table().line(0), QByteArray("5=0"));
+
+    select(1, TuneTable::Duration);
+    typeOver(QStringLiteral("2="));
+    QCOMPARE(table().line(1), QByteArray("0=2="));
+    QCOMPARE(table().line(0), QByteArray("5=0"));
+    QCOMPARE(m_boxes->boxes.size(), 2);
+}
+
+void TestWindow::ctrlDeleteRemovesTheCurrentRow()
+{
+    table().assign({"a=1", "b=2", "c=3"});
+    select(2, TuneTable::Duration);
+    QTest::keyClick(editor(), Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(table().lines(), (Lines{"a=1", "b=2"}));
+    QCOMPARE(currentRow(), 1);
+    select(0, TuneTable::Note);
+    QTest::keyClick(editor(), Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(table().lines(), Lines{"b=2"});
+    QCOMPARE(currentRow(), 0);
+    QCOMPARE(editor()->text(), QStringLiteral("b"));
+    editor()->end(false);
+    QTest::keyClick(editor(), Qt::Key_Delete); // Delete alone edits the text only
+    QCOMPARE(table().lines(), Lines{"b=2"});
+    QTest::keyClick(editor(), Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(table().lines(), Lines{});
+    QCOMPARE(table().rowCount(), 1);
+    QVERIFY(m_boxes->boxes.isEmpty());
+    // On the blank row there is nothing to delete.
+    QTest::keyClick(editor(), Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes[0].text, QStringLiteral("List index out of bounds (0)"));
+    QCOMPARE(table().lines(), Lines{});
+}
+
+void TestWindow::escapeUndoesThenRemovesAnEmptyLine()
+{
+    table().assign({"5=1", "=", "7=2"});
+    select(0, TuneTable::Duration);
+    typeOver(QStringLiteral("9"));
+    QCOMPARE(table().line(0), QByteArray("5=9"));
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    QCOMPARE(editor()->text(), QStringLiteral("1"));
+    QCOMPARE(table().line(0), QByteArray("5=1"));
+    QTest::keyClick(editor(), Qt::Key_Escape); // nothing to undo, the line is not empty
+    QCOMPARE(table().lines(), (Lines{"5=1", "=", "7=2"}));
+
+    select(1, TuneTable::Note);
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    QCOMPARE(table().lines(), (Lines{"5=1", "7=2"}));
+
+    table().clear();
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    QCOMPARE(table().lines(), Lines{});
+    QVERIFY(m_boxes->boxes.isEmpty());
+}
+
+void TestWindow::leavingAnEmptiedRowRemovesIt_data()
+{
+    QTest::addColumn<bool>("emptyBoth");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<Lines>("after");
+    QTest::addColumn<int>("rowAfter");
+    QTest::addColumn<QString>("noteAfter");
+    QTest::newRow("moving down: same line, one row higher")
+        << true << 3 << Lines{"a=1", "c=3", "d=4"} << 2 << QStringLiteral("d");
+    QTest::newRow("moving up: the chosen row") << true << 0 << Lines{"a=1", "c=3", "d=4"} << 0 << QStringLiteral("a");
+    QTest::newRow("one cell emptied: nothing removed") << false << 3 << Lines{"a=1", "=2", "c=3", "d=4"} << 3
+                                                      << QStringLiteral("d");
+}
+
+void TestWindow::leavingAnEmptiedRowRemovesIt()
+{
+    QFETCH(bool, emptyBoth);
+    QFETCH(int, target);
+    QFETCH(Lines, after);
+    QFETCH(int, rowAfter);
+    QFETCH(QString, noteAfter);
+    table().assign({"a=1", "b=2", "c=3", "d=4"});
+    select(1, TuneTable::Note);
+    typeOver(QString());
+    if (emptyBoth) {
+        select(1, TuneTable::Duration);
+        typeOver(QString());
+    }
+    const QModelIndex chosen = table().index(target, TuneTable::Note);
+    QTest::mouseClick(m_form->ValueListEditor1->viewport(), Qt::LeftButton, {},
+                      m_form->ValueListEditor1->visualRect(chosen).center());
+    QCOMPARE(table().lines(), after);
+    QCOMPARE(currentRow(), rowAfter);
+    QVERIFY(editor());
+    QCOMPARE(editor()->text(), noteAfter);
+}
+
+void TestWindow::typingIntoTheBlankRowAddsALine()
+{
+    table().clear();
+    QVERIFY(editor());
+    QCOMPARE(editor()->text(), QString());
+    QTest::keyClick(editor(), Qt::Key_5);
+    QCOMPARE(table().lines(), Lines{"5="});
+    QTest::keyClick(editor(), Qt::Key_0);
+    QCOMPARE(table().lines(), Lines{"50="});
+    select(0, TuneTable::Duration);
+    typeOver(QStringLiteral("4"));
+    QCOMPARE(table().lines(), Lines{"50=4"});
+}
+
+void TestWindow::ctrlUpAndDownAndNoRowsAdded()
+{
+    QTest::keyClick(editor(), Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(currentRow(), 31);
+    QTest::keyClick(editor(), Qt::Key_Down);
+    QTest::keyClick(editor(), Qt::Key_Insert);
+    QCOMPARE(table().count(), 32);
+    QCOMPARE(currentRow(), 31);
+    QTest::keyClick(editor(), Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(currentRow(), 0);
+    QTest::keyClick(editor(), Qt::Key_Down);
+    QCOMPARE(currentRow(), 1);
+}
+
+void TestWindow::changesFromOutsideRefillTheEditBox()
+{
+    select(3, TuneTable::Duration);
+    table().setLine(3, "9=15");
+    QCOMPARE(editor()->text(), QStringLiteral("15"));
+    table().assign({"x=1"}); // the current row no longer exists: the last row takes over
+    QCOMPARE(currentRow(), 0);
+    QCOMPARE(editor()->text(), QStringLiteral("1"));
+}
+
+void TestWindow::newAnsweredYes_data()
+{
+    QTest::addColumn<int>("linesBefore");
+    QTest::newRow("empty table") << 0;
+    QTest::newRow("10 lines") << 10;
+    QTest::newRow("40 lines") << 40;
+}
+
+void TestWindow::newAnsweredYes()
+{
+    QFETCH(int, linesBefore);
+    table().assign(Lines(linesBefore, "15=3"));
+    m_boxes->answers = {IDYES};
+    m_form->Button5->click();
+    QCOMPARE(m_boxes->boxes.size(), 1); // the question, and no error after it
+    QCOMPARE(m_boxes->boxes[0].text, QStringLiteral("Do you wish to erase all data"));
+    QCOMPARE(m_boxes->boxes[0].caption, QStringLiteral("Warning"));
+    QCOMPARE(m_boxes->boxes[0].flags, MB_YESNO);
+    QCOMPARE(table().lines(), Lines(32, "0=0"));
+    QCOMPARE(m_form->statusText(), TForm1::FirstStatusText);
+}
+
+void TestWindow::newAnsweredNo()
+{
+    table().assign({"5=1", "10=2"});
+    m_boxes->answers = {IDNO};
+    m_form->Button5->click();
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(table().lines(), (Lines{"5=1", "10=2"}));
+}
+
+void TestWindow::errorFromACommandIsShownAndTheNextCommandWorks()
+{
+    table().assign(Lines(20, "100=4")); // Download reads row 21 and finds none
+    m_form->Button1->click();
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes[0].text, QStringLiteral("List index out of bounds (20)"));
+    QCOMPARE(m_boxes->boxes[0].caption, QStringLiteral("Tunvale"));
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(table().lines(), Lines(20, "100=4"));
+    m_boxes->answers = {IDYES};
+    m_form->Button5->click();
+    QCOMPARE(m_boxes->boxes.size(), 2);
+    QCOMPARE(table().lines(), Lines(32, "0=0"));
+}
+
+void TestWindow::closeEndsWithoutAQuestion()
+{
+    typeOver(QStringLiteral("55"));
+    m_form->Button4->click();
+    QVERIFY(!m_form->isVisible());
+    QVERIFY(m_boxes->boxes.isEmpty());
+}
+
+void TestWindow::statusLineKeepsItsTextUntilReplaced()
+{
+    SetStatusText(QStringLiteral("Port Opened"));
+    QCOMPARE(m_form->statusText(), QStringLiteral("Port Opened"));
+    QStatusTipEvent tip(QStringLiteral("a hover tip"));
+    QApplication::sendEvent(m_form->Button1, &tip);
+    QApplication::sendEvent(m_form->StatusBar1, &tip);
+    m_form->StatusBar1->showMessage(QStringLiteral("a passing message"));
+    m_form->StatusBar1->clearMessage();
+    QCOMPARE(m_form->statusText(), QStringLiteral("Port Opened"));
+}
+
+void TestWindow::accessibleTexts()
+{
+    QAccessible::setActive(true);
+    auto *button = QAccessible::queryAccessibleInterface(m_form->Button1);
+    QVERIFY(button);
+    QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Download"));
+
+    SetStatusText(QStringLiteral("Data Sent."));
+    auto *status = QAccessible::queryAccessibleInterface(m_form->StatusBar1);
+    QVERIFY(status);
+    bool found = false;
+    for (int i = 0; i < status->childCount(); ++i)
+        found = found || status->child(i)->text(QAccessible::Name) == QStringLiteral("Data Sent.");
+    QVERIFY(found);
+
+    table().assign({"100=4"});
+    auto *grid = QAccessible::queryAccessibleInterface(m_form->ValueListEditor1);
+    QVERIFY(grid && grid->tableInterface());
+    QCOMPARE(grid->text(QAccessible::Name), QStringLiteral("Tune table"));
+    QAccessibleInterface *cell = grid->tableInterface()->cellAt(0, TuneTable::Duration);
+    QVERIFY(cell);
+    QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("4"));
+    QCOMPARE(grid->tableInterface()->columnDescription(TuneTable::Note), QStringLiteral("Note"));
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"
