@@ -1,0 +1,347 @@
+#include "filedialogs.h"
+#include "form1.h"
+#include "services.h"
+#include "ui.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QScopeGuard>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Lines = QList<QByteArray>;
+
+namespace {
+
+struct Box {
+    QString text;
+    QString caption;
+    quint32 flags;
+};
+
+QLineEdit *fileNameEdit(QFileDialog &dialog)
+{
+    return dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+}
+
+// What the dialog's file name box offers, as a full path.
+QString offered(QFileDialog &dialog)
+{
+    const QString text = fileNameEdit(dialog)->text();
+    return text.isEmpty() ? QString() : dialog.directory().absoluteFilePath(text);
+}
+
+} // namespace
+
+class TestFileDialogs : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void dialogsOfferOneRtnFilter_data();
+    void dialogsOfferOneRtnFilter();
+    void cancelChangesNothing();
+    void eachDialogRemembersItsOwnPath();
+    void nameWithoutExtensionGetsRtn_data();
+    void nameWithoutExtensionGetsRtn();
+    void saveReplacesWithoutQuestionAndOpenGivesTheTuneBack();
+    void fileErrorsReachTheBox_data();
+    void fileErrorsReachTheBox();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    // Answers the next dialogs in turn; each step may check the dialog and
+    // then choose a file (accept) or cancel (reject).
+    void answerDialogs(QList<FileDialogResponder> steps);
+    static FileDialogResponder choose(const QString &fileName);
+    static FileDialogResponder cancel();
+    void click(QPushButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TForm1> m_form;
+    QList<FileDialogResponder> m_steps;
+    int m_dialogsShown = 0;
+    QList<Box> m_boxes;
+};
+
+void TestFileDialogs::initTestCase()
+{
+    // Qt's file dialog keeps its history in the settings; not the user's here.
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestFileDialogs::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_form = std::make_unique<TForm1>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_boxes.clear();
+    m_steps.clear();
+    m_dialogsShown = 0;
+    SetMessageBoxResponder([this](const QString &text, const QString &caption, quint32 flags) {
+        m_boxes << Box{text, caption, flags};
+        return IDOK;
+    });
+    SetFileDialogResponder([this](QFileDialog &dialog) {
+        ++m_dialogsShown;
+        if (m_steps.isEmpty())
+            QFAIL("a file dialog nobody expected");
+        else
+            m_steps.takeFirst()(dialog);
+    });
+}
+
+void TestFileDialogs::cleanup()
+{
+    SetFileDialogResponder({});
+    SetMessageBoxResponder({});
+    m_form.reset();
+    QVERIFY(m_steps.isEmpty());
+}
+
+void TestFileDialogs::answerDialogs(QList<FileDialogResponder> steps)
+{
+    m_steps = std::move(steps);
+}
+
+FileDialogResponder TestFileDialogs::choose(const QString &fileName)
+{
+    return [fileName](QFileDialog &dialog) {
+        dialog.selectFile(fileName);
+        static_cast<QDialog &>(dialog).accept(); // as the dialog's own button does
+    };
+}
+
+FileDialogResponder TestFileDialogs::cancel()
+{
+    return [](QFileDialog &dialog) { dialog.reject(); };
+}
+
+void TestFileDialogs::dialogsOfferOneRtnFilter_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("open dialog") << false << "Pic Ringtone File";
+    QTest::newRow("save dialog") << true << "PIC Ringtone File";
+}
+
+void TestFileDialogs::dialogsOfferOneRtnFilter()
+{
+    QFETCH(bool, save);
+    QFETCH(QString, label);
+    for (const char *name : {"upper.RTN", "lower.rtn", "other.txt"}) {
+        QFile file(path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString dir = m_dir->path();
+    answerDialogs({[&](QFileDialog &dialog) {
+        // Qt's own dialog, modal over the main window.
+        QVERIFY(dialog.testOption(QFileDialog::DontUseNativeDialog));
+        QCOMPARE(QApplication::activeModalWidget(), &dialog);
+        QCOMPARE(dialog.parentWidget(), m_form.get());
+        QCOMPARE(dialog.acceptMode(), save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        QCOMPARE(dialog.defaultSuffix(), QStringLiteral("RTN"));
+
+        auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(types);
+        QCOMPARE(types->count(), 1);
+        QCOMPARE(types->currentText(), label);
+
+        // Names are matched without regard to case; other files stay hidden.
+        dialog.setDirectory(dir);
+        auto *model = dialog.findChild<QFileSystemModel *>();
+        QVERIFY(model);
+        QTRY_COMPARE(model->rowCount(model->index(dir)), 2);
+        QStringList listed;
+        for (int row = 0; row < 2; ++row)
+            listed << model->index(row, 0, model->index(dir)).data().toString();
+        listed.sort();
+        QCOMPARE(listed, (QStringList{"lower.rtn", "upper.RTN"}));
+        dialog.reject();
+    }});
+    click(save ? m_form->Button3 : m_form->Button2);
+    QCOMPARE(m_dialogsShown, 1);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestFileDialogs::cancelChangesNothing()
+{
+    m_form->table().assign({"C=4", "D=8"});
+    const QString opened = path("a.RTN");
+    QFile file(opened);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("E=2\r\n");
+    file.close();
+
+    const QString dir = m_dir->path();
+    answerDialogs({
+        [dir](QFileDialog &dialog) {
+            dialog.setDirectory(dir);
+            dialog.reject();
+        },
+        [](QFileDialog &dialog) {
+            fileNameEdit(dialog)->setText(QStringLiteral("never.RTN"));
+            dialog.reject();
+        },
+        choose(opened),
+        cancel(),
+        [opened](QFileDialog &dialog) {
+            QCOMPARE(offered(dialog), opened);
+            dialog.reject();
+        },
+    });
+    click(m_form->Button2);
+    click(m_form->Button3);
+    QCOMPARE(m_form->table().lines(), (Lines{"C=4", "D=8"}));
+    QVERIFY(!QFile::exists(path("never.RTN")));
+    QVERIFY(m_form->OpenDialog1.FileName().isEmpty());
+    QVERIFY(m_form->SaveDialog1.FileName().isEmpty());
+
+    // A cancelled dialog keeps the path it had.
+    click(m_form->Button2);
+    QCOMPARE(m_form->table().lines(), Lines{"E=2"});
+    click(m_form->Button2);
+    QCOMPARE(m_form->OpenDialog1.FileName(), opened);
+    click(m_form->Button2);
+    QCOMPARE(m_form->table().lines(), Lines{"E=2"});
+    QCOMPARE(m_dialogsShown, 5);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestFileDialogs::eachDialogRemembersItsOwnPath()
+{
+    const QString saved = path("saved.RTN");
+    const QString missing = path("missing.RTN");
+    QString seen;
+    const auto note = [&seen](QFileDialog &dialog) {
+        seen = offered(dialog);
+        dialog.reject();
+    };
+
+    answerDialogs({note, note, choose(saved), note, note, choose(saved), choose(missing), note, note});
+    click(m_form->Button2);
+    QCOMPARE(seen, QString()); // nothing before the first use
+    click(m_form->Button3);
+    QCOMPARE(seen, QString());
+    click(m_form->Button3); // save
+    click(m_form->Button3);
+    QCOMPARE(seen, saved);
+    click(m_form->Button2);
+    QCOMPARE(seen, QString()); // the open dialog has its own
+    click(m_form->Button2); // open what was saved
+    click(m_form->Button2); // a failed load still ends the dialog with a file
+    QCOMPARE(m_boxes.size(), 1);
+    click(m_form->Button2);
+    QCOMPARE(seen, missing);
+    click(m_form->Button3);
+    QCOMPARE(seen, saved);
+    QCOMPARE(m_dialogsShown, 9);
+}
+
+void TestFileDialogs::nameWithoutExtensionGetsRtn_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("save: no extension") << true << "tune" << "tune.RTN";
+    QTest::newRow("open: no extension") << false << "tune" << "tune.RTN";
+    QTest::newRow("save: extension kept") << true << "tune.rtn" << "tune.rtn";
+    QTest::newRow("save: other extension kept") << true << "tune.txt" << "tune.txt";
+}
+
+void TestFileDialogs::nameWithoutExtensionGetsRtn()
+{
+    QFETCH(bool, save);
+    QFETCH(QString, typed);
+    QFETCH(QString, fileName);
+    if (!save) {
+        QFile file(path(fileName));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("F=1\r\n");
+    }
+    m_form->table().assign({"G=2"});
+    // A folder of the typed name in the working folder must not matter.
+    QTemporaryDir elsewhere;
+    QVERIFY(QDir(elsewhere.path()).mkdir(typed));
+    const QString workingFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(workingFolder); });
+
+    const QString dir = m_dir->path();
+    answerDialogs({[dir, typed](QFileDialog &dialog) {
+        dialog.setDirectory(dir);
+        QLineEdit *edit = fileNameEdit(dialog);
+        edit->clear();
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }});
+    click(save ? m_form->Button3 : m_form->Button2);
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(m_dialogsShown, 1);
+    const TuneFileDialog &dialog = save ? m_form->SaveDialog1 : m_form->OpenDialog1;
+    QCOMPARE(dialog.FileName(), path(fileName));
+    if (save) {
+        QFile file(path(fileName));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("G=2\r\n"));
+    } else {
+        QCOMPARE(m_form->table().lines(), Lines{"F=1"});
+    }
+}
+
+void TestFileDialogs::saveReplacesWithoutQuestionAndOpenGivesTheTuneBack()
+{
+    const QString fileName = path("tune.RTN");
+    QFile old(fileName);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(1000, 'x'));
+    old.close();
+
+    // Save the starting table over the longer file, change it, open it again.
+    answerDialogs({choose(fileName), choose(fileName)});
+    click(m_form->Button3);
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(QFileInfo(fileName).size(), 160);
+    m_form->table().assign({"C=4"});
+    click(m_form->Button2);
+    QCOMPARE(m_form->table().lines(), Lines(32, "0=0"));
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestFileDialogs::fileErrorsReachTheBox_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("open a missing file") << false << "gone .RTN" << "Cannot open file %1.";
+    QTest::newRow("save into a missing folder") << true << QString::fromUtf8("nö/t.RTN") << "Cannot create file %1.";
+}
+
+void TestFileDialogs::fileErrorsReachTheBox()
+{
+    QFETCH(bool, save);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    m_form->table().assign({"C=4"});
+    answerDialogs({choose(path(name))});
+    click(save ? m_form->Button3 : m_form->Button2);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].text, message.arg(path(name)));
+    QCOMPARE(m_boxes[0].caption, ApplicationTitle());
+    QCOMPARE(m_boxes[0].flags, MB_OK | MB_ICONERROR);
+    QCOMPARE(m_form->table().lines(), Lines{"C=4"});
+    QVERIFY(!QFile::exists(path(name)));
+}
+
+QTEST_MAIN(TestFileDialogs)
+#include "tst_filedialogs.moc"

@@ -1,0 +1,382 @@
+#include "tunefile.h"
+#include "tunetable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using Lines = QList<QByteArray>;
+
+class TestTuneFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void loadAndSaveBytes_data();
+    void loadAndSaveBytes();
+    void everyByteValueSurvivesInsideALine();
+    void loadedLinesBehaveAsOwnCopies();
+    void saveReplacesLongerFileWithoutTrace();
+    void errors_data();
+    void errors();
+    void shortReadKeepsTable();
+    void failedWriteKeepsOldFileWhole();
+    void saveKeepsPermissionsAndGivesNewFilesTheUsualOnes();
+    void saveThroughSymlinkWritesTargetAndKeepsLink();
+    void anyDialogPathWorks_data();
+    void anyDialogPathWorks();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    static void writeBytes(const QString &fileName, const QByteArray &bytes);
+    static QByteArray readBytes(const QString &fileName);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestTuneFile::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestTuneFile::writeBytes(const QString &fileName, const QByteArray &bytes)
+{
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray TestTuneFile::readBytes(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<cannot read " + QFile::encodeName(fileName) + ">";
+    return file.readAll();
+}
+
+static QByteArray repeated(const QByteArray &piece, int times)
+{
+    QByteArray out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+static Lines numberedLines(int count)
+{
+    Lines lines;
+    for (int i = 0; i < count; ++i)
+        lines << QByteArray::number(i * 5 % 256) + '=' + QByteArray::number(i % 15 + 1);
+    return lines;
+}
+
+static QByteArray crlfText(const Lines &lines)
+{
+    QByteArray out;
+    for (const QByteArray &line : lines)
+        out += line + "\r\n";
+    return out;
+}
+
+void TestTuneFile::loadAndSaveBytes_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<Lines>("lines");
+    QTest::addColumn<QByteArray>("saved");
+
+    const QByteArray starting = repeated("0=0\r\n", 32);
+    QCOMPARE(starting.size(), 160);
+    QTest::newRow("starting table, 160 bytes") << starting << Lines(32, "0=0") << starting;
+    QTest::newRow("last line without line end counts")
+        << QByteArray("C=4\r\nD=8") << Lines{"C=4", "D=8"} << QByteArray("C=4\r\nD=8\r\n");
+    QTest::newRow("one CR LF at the end adds no row") << QByteArray("C=4\r\n") << Lines{"C=4"} << QByteArray("C=4\r\n");
+    QTest::newRow("two CR LF at the end add one empty row")
+        << QByteArray("C=4\r\n\r\n") << Lines{"C=4", ""} << QByteArray("C=4\r\n\r\n");
+    QTest::newRow("lone LF ends a line") << QByteArray("C=4\nD=8\n") << Lines{"C=4", "D=8"} << QByteArray("C=4\r\nD=8\r\n");
+    QTest::newRow("lone CR ends a line") << QByteArray("C=4\rD=8\r") << Lines{"C=4", "D=8"} << QByteArray("C=4\r\nD=8\r\n");
+    QTest::newRow("LF CR ends two lines") << QByteArray("C=4\n\rD=8") << Lines{"C=4", "", "D=8"}
+                                          << QByteArray("C=4\r\n\r\nD=8\r\n");
+    QTest::newRow("CR CR ends two lines") << QByteArray("C=4\r\rD=8") << Lines{"C=4", "", "D=8"}
+                                          << QByteArray("C=4\r\n\r\nD=8\r\n");
+    QTest::newRow("mixed line ends") << QByteArray("a\r\nb\nc\rd") << Lines{"a", "b", "c", "d"}
+                                     << QByteArray("a\r\nb\r\nc\r\nd\r\n");
+    QTest::newRow("empty file empties the table") << QByteArray() << Lines{} << QByteArray();
+    QTest::newRow("only CR LF gives one empty row") << QByteArray("\r\n") << Lines{""} << QByteArray("\r\n");
+    QTest::newRow("zero byte ends its line and the file")
+        << QByteArray("C=4\r\nD=\0" "8\r\nE=2\r\n", 15) << Lines{"C=4", "D="} << QByteArray("C=4\r\nD=\r\n");
+    QTest::newRow("zero byte first gives no row") << QByteArray("\0C=4\r\n", 6) << Lines{} << QByteArray();
+    QTest::newRow("zero byte right after a line end")
+        << QByteArray("C=4\r\n\0D=8", 9) << Lines{"C=4"} << QByteArray("C=4\r\n");
+    QTest::newRow("5 lines") << crlfText(numberedLines(5)) << numberedLines(5) << crlfText(numberedLines(5));
+    QTest::newRow("40 lines") << crlfText(numberedLines(40)) << numberedLines(40) << crlfText(numberedLines(40));
+    QTest::newRow("line without = and spaces kept as they are")
+        << QByteArray("abc\r\n C = 4 \t\r\n==\r\n") << Lines{"abc", " C = 4 \t", "=="}
+        << QByteArray("abc\r\n C = 4 \t\r\n==\r\n");
+}
+
+void TestTuneFile::loadAndSaveBytes()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(Lines, lines);
+    QFETCH(QByteArray, saved);
+
+    writeBytes(path("in.RTN"), file);
+    TuneTable table;
+    QSignalSpy resets(&table, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&table, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removes(&table, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changes(&table, &QAbstractItemModel::dataChanged);
+
+    LoadTuneFile(table, path("in.RTN"));
+    QCOMPARE(table.lines(), lines);
+    // One batch change: the grid follows once, nothing per line.
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(inserts.count() + removes.count() + changes.count(), 0);
+    QCOMPARE(table.rowCount(), qMax(1, int(lines.size())));
+
+    SaveTuneFile(table, path("out.RTN"));
+    QCOMPARE(readBytes(path("out.RTN")), saved);
+
+    // The canonical form loads to the same table.
+    TuneTable again;
+    LoadTuneFile(again, path("out.RTN"));
+    QCOMPARE(again.lines(), lines);
+}
+
+void TestTuneFile::everyByteValueSurvivesInsideALine()
+{
+    QByteArray all;
+    for (int b = 1; b < 256; ++b) {
+        if (b != '\r' && b != '\n')
+            all += char(b);
+    }
+    TuneTable table;
+    // Every byte once inside one line, and each one alone on its own line.
+    Lines lines{"x" + all + "y"};
+    for (char c : all)
+        lines << QByteArray(1, c);
+    table.assign(lines);
+    SaveTuneFile(table, path("bytes.RTN"));
+    QCOMPARE(readBytes(path("bytes.RTN")), crlfText(lines));
+
+    TuneTable loaded;
+    LoadTuneFile(loaded, path("bytes.RTN"));
+    QCOMPARE(loaded.lines(), lines);
+}
+
+// Lines share the buffer they were read into; editing one must not show in
+// another, and each must end with a zero byte like any other byte array.
+void TestTuneFile::loadedLinesBehaveAsOwnCopies()
+{
+    writeBytes(path("t.RTN"), "C=4\r\nD=8\nE=16\rF");
+    TuneTable table;
+    LoadTuneFile(table, path("t.RTN"));
+    for (const QByteArray &line : table.lines())
+        QCOMPARE(line.constData()[line.size()], '\0');
+
+    table.SetCellText(TuneTable::Note, 1, "G#");
+    QByteArray copy = table.line(1);
+    copy.append("appended");
+    copy[0] = 'X';
+    QCOMPARE(table.lines(), (Lines{"G#=4", "D=8", "E=16", "F"}));
+
+    // The last holder of the buffer may grow in place without harm.
+    QByteArray last = table.line(3);
+    table.clear();
+    last.append("=12345678901234567890");
+    QCOMPARE(last, QByteArray("F=12345678901234567890"));
+}
+
+void TestTuneFile::saveReplacesLongerFileWithoutTrace()
+{
+    writeBytes(path("old.RTN"), repeated("255=255\r\n", 100));
+    TuneTable table;
+    table.assign({"C=4"});
+    SaveTuneFile(table, path("old.RTN"));
+    QCOMPARE(readBytes(path("old.RTN")), QByteArray("C=4\r\n"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"old.RTN"});
+}
+
+void TestTuneFile::errors_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("open a missing file") << false << "missing.RTN" << "Cannot open file %1";
+    QTest::newRow("open a directory") << false << "folder" << "Cannot open file %1";
+    QTest::newRow("open in a missing folder") << false << "nowhere/t.RTN" << "Cannot open file %1";
+    QTest::newRow("save into a missing folder") << true << "nowhere/t.RTN" << "Cannot create file %1";
+    QTest::newRow("save over a directory") << true << "folder" << "Cannot create file %1";
+    // Also when run as root, who could write the file itself.
+    QTest::newRow("save over a read-only file") << true << "readonly.RTN" << "Cannot create file %1";
+    QTest::newRow("save over a read-only file through a link") << true << "link.RTN" << "Cannot create file %1";
+}
+
+void TestTuneFile::errors()
+{
+    QFETCH(bool, save);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+
+    QVERIFY(QDir(m_dir->path()).mkdir("folder"));
+    const QByteArray old = "old=1\r\n";
+    writeBytes(path("readonly.RTN"), old);
+    QVERIFY(QFile::setPermissions(path("readonly.RTN"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(QFile::link(path("readonly.RTN"), path("link.RTN")));
+
+    const QString fileName = path(name);
+    TuneTable table;
+    table.assign({"a=1", "b=2"});
+    try {
+        if (save)
+            SaveTuneFile(table, fileName);
+        else
+            LoadTuneFile(table, fileName);
+        QFAIL("no exception");
+    } catch (const EFOpenError &e) {
+        QVERIFY(!save);
+        QCOMPARE(e.message(), message.arg(fileName));
+    } catch (const EFCreateError &e) {
+        QVERIFY(save);
+        QCOMPARE(e.message(), message.arg(fileName));
+    }
+    QCOMPARE(table.lines(), (Lines{"a=1", "b=2"}));
+    QCOMPARE(readBytes(path("readonly.RTN")), old);
+    QVERIFY(QFileInfo(path("link.RTN")).isSymLink());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"folder", "link.RTN", "readonly.RTN"}));
+}
+
+// A file that delivers fewer bytes than its length says: sysfs files report
+// a page but hold a line.
+void TestTuneFile::shortReadKeepsTable()
+{
+    const QString shortFile = "/sys/kernel/mm/transparent_hugepage/enabled";
+    const QFileInfo info(shortFile);
+    if (!info.isReadable() || info.size() <= readBytes(shortFile).size())
+        QSKIP("no file here that reads shorter than its length");
+    TuneTable table;
+    table.assign({"a=1"});
+    try {
+        LoadTuneFile(table, shortFile);
+        QFAIL("no exception");
+    } catch (const EReadError &e) {
+        QCOMPARE(e.message(), QStringLiteral("Stream read error"));
+    }
+    QCOMPARE(table.lines(), Lines{"a=1"});
+}
+
+// The write runs in a child under a file size limit, so it fails part-way.
+void TestTuneFile::failedWriteKeepsOldFileWhole()
+{
+    const QByteArray old = repeated("0=0\r\n", 32);
+    writeBytes(path("t.RTN"), old);
+    TuneTable table;
+    table.assign(Lines(2000, "255=15"));
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int code = 1;
+        try {
+            SaveTuneFile(table, path("t.RTN"));
+        } catch (const EWriteError &e) {
+            code = e.message() == QStringLiteral("Stream write error") ? 0 : 2;
+        } catch (...) {
+            code = 3;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(readBytes(path("t.RTN")), old);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"t.RTN"});
+}
+
+void TestTuneFile::saveKeepsPermissionsAndGivesNewFilesTheUsualOnes()
+{
+    TuneTable table;
+    writeBytes(path("kept.RTN"), "old\r\n");
+    QVERIFY(::chmod(QFile::encodeName(path("kept.RTN")).constData(), 0640) == 0);
+    SaveTuneFile(table, path("kept.RTN"));
+    SaveTuneFile(table, path("new.RTN"));
+
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat kept, made;
+    QCOMPARE(::stat(QFile::encodeName(path("kept.RTN")).constData(), &kept), 0);
+    QCOMPARE(::stat(QFile::encodeName(path("new.RTN")).constData(), &made), 0);
+    QCOMPARE(kept.st_mode & 07777, mode_t(0640));
+    QCOMPARE(made.st_mode & 07777, mode_t(0666 & ~mask));
+    QCOMPARE(readBytes(path("kept.RTN")), repeated("0=0\r\n", 32));
+}
+
+void TestTuneFile::saveThroughSymlinkWritesTargetAndKeepsLink()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("real"));
+    writeBytes(path("real/t.RTN"), "old\r\n");
+    QVERIFY(QFile::link(path("real/t.RTN"), path("link.RTN")));
+    TuneTable table;
+    table.assign({"C=4"});
+    SaveTuneFile(table, path("link.RTN"));
+    QVERIFY(QFileInfo(path("link.RTN")).isSymLink());
+    QCOMPARE(readBytes(path("real/t.RTN")), QByteArray("C=4\r\n"));
+
+    TuneTable loaded;
+    LoadTuneFile(loaded, path("link.RTN"));
+    QCOMPARE(loaded.lines(), Lines{"C=4"});
+}
+
+void TestTuneFile::anyDialogPathWorks_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("spaces") << "my tunes" << " a tune .RTN";
+    QTest::newRow("non-ASCII") << QString::fromUtf8("Lieder äöü 曲") << QString::fromUtf8("Für Elise ♪.RTN");
+    // 250 bytes: near the longest name a folder takes.
+    QTest::newRow("very long name") << "long" << QString(123, QChar(0xe9)) + ".RTN";
+    const QString deep = QString(10, 'd') + "/" + QString(200, 'e') + "/" + QString(200, 'f');
+    QTest::newRow("path far beyond 260 characters") << deep << QString(200, 'g') + ".RTN";
+}
+
+void TestTuneFile::anyDialogPathWorks()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QVERIFY(QDir(m_dir->path()).mkpath(folder));
+    const QString fileName = path(folder + "/" + name);
+
+    TuneTable table;
+    table.assign(numberedLines(3));
+    SaveTuneFile(table, fileName);
+    TuneTable loaded;
+    LoadTuneFile(loaded, fileName);
+    QCOMPARE(loaded.lines(), numberedLines(3));
+
+    const QString missing = fileName + "x";
+    try {
+        LoadTuneFile(loaded, missing);
+        QFAIL("no exception");
+    } catch (const EFOpenError &e) {
+        QCOMPARE(e.message(), "Cannot open file " + missing);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestTuneFile)
+#include "tst_tunefile.moc"
