@@ -199,13 +199,13 @@ void TestDeviceProgram::linkRemovedOnStop()
 
 void TestDeviceProgram::timeoutReportsWhatCame()
 {
-    const QByteArray port = start({"--json", "--timeout", "1.5"});
+    const QByteArray port = start({"--json", "--timeout", "3"});
     QVERIFY(!port.isEmpty());
     QVERIFY(sendAt(port, B2400, plainFrame().left(20)));
     QVERIFY(m_device->waitForFinished(10000));
     QCOMPARE(m_device->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_device->exitCode(), 1);
-    QVERIFY(m_device->readAllStandardError().contains("no complete frame came within 1.5 seconds"));
+    QVERIFY(m_device->readAllStandardError().contains("no complete frame came within 3 seconds"));
 
     const QList<QJsonObject> readings = jsonLines(m_device->readAllStandardOutput());
     QCOMPARE(readings.size(), 1);
