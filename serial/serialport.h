@@ -1,12 +1,5 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-#include <QtGlobal>
-#include <functional>
-#include <optional>
-#include <termios.h>
-
 // How a port cycle works
 //
 // The device takes one byte per cycle, and every cycle stands alone:
@@ -23,6 +16,13 @@
 //            TIOCNXCL, close.
 // No stage waits without bound, so a dead or unplugged device ends a cycle
 // with a failure in a few milliseconds instead of hanging the program.
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+#include <optional>
+#include <termios.h>
 
 // What stopped a cycle: the stage's status text, the device and the
 // system's reason, e.g. "Write Failed", "/dev/ttyUSB0", "Input/output error".

@@ -14,6 +14,7 @@ class TestSerial : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -37,6 +38,12 @@ private:
     std::unique_ptr<PtyPort> m_pty;
     QStringList m_statuses;
 };
+
+void TestSerial::initTestCase()
+{
+    // No handle until the first open.
+    QCOMPARE(hComPort, 0);
+}
 
 void TestSerial::init()
 {
