@@ -25,7 +25,9 @@ void placeOnScreen(QFileDialog &dialog, QWidget *owner)
     if (!screen)
         return;
     const QRect free = screen->availableGeometry();
-    const QSize size = dialog.size().boundedTo(free.size());
+    // The size it would take when shown, fixed now so the place fits it.
+    dialog.adjustSize();
+    const QSize size = dialog.frameSize().boundedTo(free.size());
     dialog.move(free.x() + (free.width() - size.width()) / 2, free.y() + (free.height() - size.height()) / 3);
 }
 

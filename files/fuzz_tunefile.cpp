@@ -42,8 +42,12 @@ void require(bool holds)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const char *bytes = reinterpret_cast<const char *>(data);
+    QList<QByteArray> lines = SplitTuneText(QByteArray(bytes, qsizetype(size)));
+    // The list is made at the length the line count foresaw: a count that
+    // disagrees with the split shows as spare or grown capacity.
+    require(lines.capacity() == lines.size());
     TuneTable table;
-    table.assign(SplitTuneText(QByteArray(bytes, qsizetype(size))));
+    table.assign(std::move(lines));
     const QByteArray saved = JoinTuneText(table.lines());
     require(saved == canonical(bytes, size));
 

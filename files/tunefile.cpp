@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
+#include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
@@ -21,34 +23,73 @@ const char *const WriteErrorText = "Stream write error";
 const char *const ReadErrorText = "Stream read error";
 
 // Calls onLine(first, last) for each line of [begin, end), which holds no
-// zero byte; *last is the byte that ended the line, or end. The walk has
-// looked at *last before the call, so onLine may overwrite it.
+// zero byte; *last is the byte that ended the line, or end. A CR, an LF or a
+// CR LF ends a line. onLine may overwrite *last: the walk has looked at it.
+// A byte at a time: tune lines are a few bytes long, far too short for a
+// call per line to pay.
 template<typename OnLine>
 void forEachLine(char *begin, char *end, OnLine onLine)
 {
-    const auto find = [end](char *from, char c) {
-        char *hit = static_cast<char *>(std::memchr(from, c, size_t(end - from)));
-        return hit ? hit : end;
-    };
-    // The next CR and the next LF; each is looked up again only once passed,
-    // so a file with one kind of line end scans for the other kind once.
-    char *nextCR = find(begin, '\r');
-    char *nextLF = find(begin, '\n');
+    char *first = begin;
     char *p = begin;
     while (p < end) {
-        if (nextCR < p)
-            nextCR = find(p, '\r');
-        if (nextLF < p)
-            nextLF = find(p, '\n');
-        char *const first = p;
-        char *const last = nextCR < nextLF ? nextCR : nextLF;
-        p = last;
-        if (p < end && *p == '\r')
+        const auto c = static_cast<unsigned char>(*p);
+        if (c > '\r' || (c != '\r' && c != '\n')) {
             ++p;
-        if (p < end && *p == '\n')
-            ++p;
-        onLine(first, last);
+            continue;
+        }
+        char *const next = c == '\r' && p + 1 < end && p[1] == '\n' ? p + 2 : p + 1;
+        onLine(first, p);
+        first = p = next;
     }
+    if (first < end)
+        onLine(first, end);
+}
+
+// Eight bytes at a time, byte i in bits 8i to 8i + 7.
+constexpr quint64 EveryByte = 0x0101010101010101ULL;
+constexpr quint64 LowBits = 0x7F7F7F7F7F7F7F7FULL;
+
+quint64 loadWord(const char *p)
+{
+    quint64 word;
+    std::memcpy(&word, p, sizeof word);
+    return qFromLittleEndian(word);
+}
+
+// The top bit of every byte of word that equals c, and no other bit.
+quint64 bytesEqual(quint64 word, unsigned char c)
+{
+    const quint64 x = word ^ (EveryByte * c);
+    return ~(((x & LowBits) + LowBits) | x | LowBits);
+}
+
+qsizetype countTopBits(quint64 mask)
+{
+    return qsizetype(((mask >> 7) * EveryByte) >> 56);
+}
+
+// The number of lines forEachLine finds: one per CR, LF or CR LF, and one for
+// a last line without a line end. Counted a word at a time, as the list is
+// made at its full length before it is filled.
+qsizetype countLines(const char *begin, const char *end)
+{
+    qsizetype ends = 0;
+    quint64 crBefore = 0; // a CR in the last byte of the previous word
+    const char *p = begin;
+    for (; end - p >= 8; p += 8) {
+        const quint64 word = loadWord(p);
+        const quint64 cr = bytesEqual(word, '\r');
+        const quint64 lf = bytesEqual(word, '\n');
+        ends += countTopBits(cr) + countTopBits(lf) - countTopBits(lf & ((cr << 8) | crBefore));
+        crBefore = cr >> 56;
+    }
+    bool afterCR = crBefore != 0;
+    for (; p < end; ++p) {
+        ends += qsizetype(*p == '\r') + qsizetype(*p == '\n' && !afterCR);
+        afterCR = *p == '\r';
+    }
+    return ends + qsizetype(begin < end && end[-1] != '\r' && end[-1] != '\n');
 }
 
 // Whether the file may be replaced. Root may write a file without write
@@ -69,35 +110,52 @@ bool mayReplace(const QString &fileName)
 
 QList<QByteArray> SplitTuneText(QByteArray text)
 {
-    QList<QByteArray> lines;
     if (text.isEmpty())
-        return lines;
+        return {};
     // Detached from any other holder: the lines will own this buffer.
     char *const begin = text.data();
     char *end = static_cast<char *>(std::memchr(begin, '\0', size_t(text.size())));
     if (!end)
         end = begin + text.size();
 
-    qsizetype count = 0;
-    forEachLine(begin, end, [&count](char *, char *) { ++count; });
-    lines.reserve(count);
-
-    // A million small allocations would cost far more than reading the file,
-    // so every line is a slice of the one buffer, holding one reference to it
-    // (all taken at once here). The byte behind each line becomes a zero, as
-    // a QByteArray's own data always ends with one.
-    QByteArray::DataPointer &buffer = text.data_ptr();
-    if (count >= std::numeric_limits<int>::max() / 2) {
-        // More references than the count can hold: copy instead.
+    if (text.size() >= std::numeric_limits<int>::max() / 2) {
+        // More lines than a reference count can hold: copy each one.
+        QList<QByteArray> lines;
+        lines.reserve(countLines(begin, end));
         forEachLine(begin, end, [&lines](char *first, char *last) { lines.append(QByteArray(first, last - first)); });
         return lines;
     }
-    buffer.d->ref_.fetchAndAddRelaxed(int(count));
-    forEachLine(begin, end, [&lines, &buffer, end](char *first, char *last) {
+
+    // The list is made at its full length and filled in place.
+    const qsizetype count = countLines(begin, end);
+    QList<QByteArray> lines(count);
+    QByteArray *const place = lines.data();
+    qsizetype filled = 0;
+
+    // A million small allocations would cost far more than reading the file,
+    // so every line is a slice of the one buffer, holding one reference to
+    // it. References for as many lines as there could be are taken at once,
+    // and the ones not used given back, also when an append throws.
+    auto *const buffer = text.data_ptr().d_ptr();
+    const int reserved = int(end - begin) + 1;
+    buffer->ref_.fetchAndAddRelaxed(reserved);
+    int spare = reserved;
+    const auto giveBack = qScopeGuard([buffer, &spare] { buffer->ref_.fetchAndSubRelaxed(spare); });
+    forEachLine(begin, end, [&](char *first, char *last) {
+        // The byte behind a line becomes a zero, as a QByteArray's own data
+        // always ends with one.
         if (last != end)
             *last = '\0';
-        lines.emplaceBack(QByteArray::DataPointer(buffer.d, first, last - first));
+        QByteArray line(QByteArray::DataPointer(buffer, first, last - first));
+        --spare;
+        if (filled < count)
+            place[filled].swap(line);
+        else // not reached while countLines agrees with forEachLine
+            lines.append(std::move(line));
+        ++filled;
     });
+    if (filled < count)
+        lines.resize(filled);
     return lines;
 }
 

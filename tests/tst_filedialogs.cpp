@@ -151,6 +151,13 @@ void TestFileDialogs::dialogsOfferOneRtnFilter()
         QCOMPARE(dialog.parentWidget(), m_form.get());
         QCOMPARE(dialog.acceptMode(), save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         QCOMPARE(dialog.defaultSuffix(), QStringLiteral("RTN"));
+        // Centred across the screen, a third of the free height above it
+        // (within the window frame, which is known only once shown).
+        const QRect free = m_form->screen()->availableGeometry();
+        const QRect frame = dialog.frameGeometry();
+        QVERIFY2(qAbs(frame.center().x() - free.center().x()) <= 4, qPrintable(QString::number(frame.x())));
+        QVERIFY2(qAbs((frame.top() - free.top()) * 2 - (free.bottom() - frame.bottom())) <= 6,
+                 qPrintable(QString::number(frame.y())));
 
         auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
         QVERIFY(types);
