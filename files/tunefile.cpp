@@ -101,7 +101,9 @@ bool mayReplace(const QString &fileName)
     struct stat st;
     if (::stat(path.constData(), &st) != 0)
         return errno == ENOENT && QFileInfo(QFileInfo(fileName).absolutePath()).isDir();
-    if (S_ISDIR(st.st_mode))
+    // Only a plain file is replaced: a rename would put a file in the place
+    // of a device or a pipe.
+    if (!S_ISREG(st.st_mode))
         return false;
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(path.constData(), W_OK) == 0;
 }
@@ -179,6 +181,10 @@ void LoadTuneFile(TuneTable &table, const QString &fileName)
 {
     QByteArray text;
     {
+        // A pipe or a device has no length to read and may never end.
+        struct stat st;
+        if (::stat(QFile::encodeName(fileName).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            throw EFOpenError(QLatin1String(OpenErrorText) + fileName);
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             throw EFOpenError(QLatin1String(OpenErrorText) + fileName);

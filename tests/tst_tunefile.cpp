@@ -215,6 +215,8 @@ void TestTuneFile::errors_data()
     QTest::newRow("open a missing file") << false << "missing.RTN" << "Cannot open file %1";
     QTest::newRow("open a directory") << false << "folder" << "Cannot open file %1";
     QTest::newRow("open in a missing folder") << false << "nowhere/t.RTN" << "Cannot open file %1";
+    QTest::newRow("open a named pipe") << false << "pipe" << "Cannot open file %1";
+    QTest::newRow("save over a named pipe") << true << "pipe" << "Cannot create file %1";
     QTest::newRow("save into a missing folder") << true << "nowhere/t.RTN" << "Cannot create file %1";
     QTest::newRow("save over a directory") << true << "folder" << "Cannot create file %1";
     // Also when run as root, who could write the file itself.
@@ -233,6 +235,7 @@ void TestTuneFile::errors()
     writeBytes(path("readonly.RTN"), old);
     QVERIFY(QFile::setPermissions(path("readonly.RTN"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     QVERIFY(QFile::link(path("readonly.RTN"), path("link.RTN")));
+    QCOMPARE(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0644), 0);
 
     const QString fileName = path(name);
     TuneTable table;
@@ -253,8 +256,10 @@ void TestTuneFile::errors()
     QCOMPARE(table.lines(), (Lines{"a=1", "b=2"}));
     QCOMPARE(readBytes(path("readonly.RTN")), old);
     QVERIFY(QFileInfo(path("link.RTN")).isSymLink());
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             (QStringList{"folder", "link.RTN", "readonly.RTN"}));
+    struct stat pipe;
+    QVERIFY(::stat(QFile::encodeName(path("pipe")).constData(), &pipe) == 0 && S_ISFIFO(pipe.st_mode));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"folder", "link.RTN", "pipe", "readonly.RTN"}));
 }
 
 // A file that delivers fewer bytes than its length says: sysfs files report
