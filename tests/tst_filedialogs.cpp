@@ -348,6 +348,15 @@ void TestFileDialogs::fileErrorsReachTheBox()
     QCOMPARE(m_boxes[0].flags, MB_OK | MB_ICONERROR);
     QCOMPARE(m_form->table().lines(), Lines{"C=4"});
     QVERIFY(!QFile::exists(path(name)));
+
+    // The dialog ended with a file, so it offers that path the next time.
+    QString seen;
+    answerDialogs({[&seen](QFileDialog &dialog) {
+        seen = offered(dialog);
+        dialog.reject();
+    }});
+    click(save ? m_form->Button3 : m_form->Button2);
+    QCOMPARE(seen, path(name));
 }
 
 QTEST_MAIN(TestFileDialogs)
