@@ -16,11 +16,6 @@ quint8 refuse(const char *message)
     AppMessageBox(QString::fromLatin1(message), QString::fromLatin1(RefusalCaption), MB_OK);
     return 0;
 }
-
-void showStatus(const QString &text)
-{
-    SetStatusText(text);
-}
 } // namespace
 
 quint8 NoteToCode(QByteArray text)
@@ -52,7 +47,7 @@ void DownloadTune(const TuneTable &table)
 
     SetStatusText(QString::fromLatin1(DataBuiltText));
     for (int k = 0; k < FrameSize; ++k) {
-        if (const PortResult failed = PortCycle(ToneFrame[k], showStatus)) {
+        if (const PortResult failed = PortCycle(ToneFrame[k], SetStatusText)) {
             SetStatusText(QStringLiteral("Download failed at byte %1 of %2: %3")
                               .arg(k + 1)
                               .arg(FrameSize)
