@@ -9,10 +9,13 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 using Lines = QList<QByteArray>;
@@ -44,6 +47,8 @@ private slots:
     void closeEndsWithoutAQuestion();
     void statusLineKeepsItsTextUntilReplaced();
     void accessibleTexts();
+    void realBoxesAnswerAndGiveFocusBack_data();
+    void realBoxesAnswerAndGiveFocusBack();
 
 private:
     QLineEdit *editor() const { return qobject_cast<QLineEdit *>(m_form->ValueListEditor1->currentEditor()); }
@@ -409,6 +414,50 @@ void TestWindow::accessibleTexts()
     QVERIFY(cell);
     QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("4"));
     QCOMPARE(grid->tableInterface()->columnDescription(TuneTable::Note), QStringLiteral("Note"));
+}
+
+void TestWindow::realBoxesAnswerAndGiveFocusBack_data()
+{
+    QTest::addColumn<quint32>("flags");
+    QTest::addColumn<QMessageBox::StandardButton>("press");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QMessageBox::Icon>("icon");
+    QTest::newRow("OK") << MB_OK << QMessageBox::Ok << IDOK << QMessageBox::NoIcon;
+    QTest::newRow("error icon") << (MB_OK | MB_ICONERROR) << QMessageBox::Ok << IDOK << QMessageBox::Critical;
+    QTest::newRow("Yes") << MB_YESNO << QMessageBox::Yes << IDYES << QMessageBox::NoIcon;
+    QTest::newRow("No") << MB_YESNO << QMessageBox::No << IDNO << QMessageBox::NoIcon;
+}
+
+void TestWindow::realBoxesAnswerAndGiveFocusBack()
+{
+    QFETCH(quint32, flags);
+    QFETCH(QMessageBox::StandardButton, press);
+    QFETCH(int, answer);
+    QFETCH(QMessageBox::Icon, icon);
+    m_boxes.reset(); // no responder: the real box
+    InstallWidgetMessageBox();
+    const auto uninstall = qScopeGuard([] { InstallMessageBox({}); });
+    m_form->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
+    editor()->setFocus();
+    QTRY_VERIFY(editor()->hasFocus());
+    QLineEdit *focused = editor();
+
+    QString seen;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen = box->windowTitle() + u'|' + box->text();
+        QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+        QCOMPARE(box->parentWidget(), m_form.get());
+        QCOMPARE(box->icon(), icon);
+        QCOMPARE(box->buttons().size(), (flags & MB_YESNO) ? 2 : 1);
+        box->button(press)->click();
+    });
+    QCOMPARE(AppMessageBox(QStringLiteral("Do you wish to erase all data"), QStringLiteral("Warning"), flags), answer);
+    QCOMPARE(seen, QStringLiteral("Warning|Do you wish to erase all data"));
+    QTRY_COMPARE(QApplication::focusWidget(), focused);
 }
 
 QTEST_MAIN(TestWindow)
