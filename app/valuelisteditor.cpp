@@ -148,33 +148,29 @@ void ValueListEditor::keyPressEvent(QKeyEvent *event)
 
 bool ValueListEditor::handleGridKey(QKeyEvent *event)
 {
-    const bool ctrlOnly = event->modifiers() == Qt::ControlModifier;
-    switch (event->key()) {
-    case Qt::Key_Delete:
-        if (!ctrlOnly)
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (modifiers == Qt::ControlModifier) {
+        switch (event->key()) {
+        case Qt::Key_Delete:
+            deleteCurrentRow();
+            return true;
+        case Qt::Key_Up:
+            selectFirstRow();
+            return true;
+        case Qt::Key_Down:
+            selectLastRow();
+            return true;
+        default:
             return false;
-        deleteCurrentRow();
-        return true;
-    case Qt::Key_Escape:
-        if (event->modifiers() != Qt::NoModifier)
-            return false;
+        }
+    }
+    if (modifiers != Qt::NoModifier)
+        return false; // Shift+Insert and the like stay the edit box's
+    if (event->key() == Qt::Key_Escape) {
         escape();
         return true;
-    case Qt::Key_Up:
-        if (!ctrlOnly)
-            return false;
-        selectFirstRow();
-        return true;
-    case Qt::Key_Down:
-        if (!ctrlOnly)
-            return false;
-        selectLastRow();
-        return true;
-    case Qt::Key_Insert:
-        return true; // rows are never added by the user
-    default:
-        return false;
     }
+    return event->key() == Qt::Key_Insert; // rows are never added by the user
 }
 
 void ValueListEditor::leaveByTab(bool forward)
