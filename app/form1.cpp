@@ -1,9 +1,9 @@
-#include "form1.h"
+#include "app/form1.h"
 
-#include "download.h"
-#include "services.h"
-#include "tunefile.h"
-#include "valuelisteditor.h"
+#include "tune/download.h"
+#include "app/services.h"
+#include "files/tunefile.h"
+#include "app/valuelisteditor.h"
 
 #include <QEvent>
 #include <QFrame>

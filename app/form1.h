@@ -1,7 +1,7 @@
 #pragma once
 
-#include "filedialogs.h"
-#include "tunetable.h"
+#include "app/filedialogs.h"
+#include "tune/tunetable.h"
 
 #include <QWidget>
 

@@ -1,5 +1,5 @@
-#include "form1.h"
-#include "services.h"
+#include "app/form1.h"
+#include "app/services.h"
 
 #include <QApplication>
 #include <QIcon>

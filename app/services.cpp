@@ -1,6 +1,6 @@
-#include "services.h"
+#include "app/services.h"
 
-#include "form1.h"
+#include "app/form1.h"
 
 #include <QApplication>
 #include <QMessageBox>

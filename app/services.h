@@ -1,7 +1,7 @@
 #pragma once
 
-#include "errors.h"
-#include "ui.h"
+#include "tune/errors.h"
+#include "tune/ui.h"
 
 #include <QString>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "valuelisteditor.h"
+#include "app/valuelisteditor.h"
 
-#include "ansi.h"
-#include "errors.h"
-#include "services.h"
-#include "tunetable.h"
+#include "tune/ansi.h"
+#include "tune/errors.h"
+#include "app/services.h"
+#include "tune/tunetable.h"
 
 #include <QApplication>
 #include <QHeaderView>

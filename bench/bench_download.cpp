@@ -1,10 +1,10 @@
 // A whole download on a pseudo-terminal: the wall time of the 78 port cycles
 // against the time the frame takes on a real 2400-baud line.
 
-#include "comport.h"
-#include "download.h"
-#include "tunetable.h"
-#include "ui.h"
+#include "serial/comport.h"
+#include "tune/download.h"
+#include "tune/tunetable.h"
+#include "tune/ui.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

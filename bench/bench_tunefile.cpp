@@ -4,9 +4,9 @@
 // one write for the save. Also the open of that file in the window, and the
 // peak memory.
 
-#include "form1.h"
-#include "tunefile.h"
-#include "tunetable.h"
+#include "app/form1.h"
+#include "files/tunefile.h"
+#include "tune/tunetable.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

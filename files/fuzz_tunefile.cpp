@@ -1,8 +1,8 @@
 // libFuzzer target for the tune file reader. For every input: saving what was
 // loaded gives the canonical form (every line end CR LF, nothing from the
 // first zero byte on), and loading that again gives the same table.
-#include "tunefile.h"
-#include "tunetable.h"
+#include "files/tunefile.h"
+#include "tune/tunetable.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "tunefile.h"
+#include "files/tunefile.h"
 
-#include "tunetable.h"
+#include "tune/tunetable.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "errors.h"
+#include "tune/errors.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "comport.h"
+#include "serial/comport.h"
 
 int hComPort = 0;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "serialport.h"
+#include "serial/serialport.h"
 
 // The program's port, "com1:". It is the first serial port, /dev/ttyS0,
 // unless TUNVALE_COM1 is set and not empty: then it names the device (a USB

@@ -1,8 +1,9 @@
 // The virtual device's frame reader, driven byte by byte without a terminal.
 
-#include "codes.h"
-#include "framereader.h"
-#include "report.h"
+#include "tune/codes.h"
+#include "tools/framereader.h"
+#include "tools/report.h"
+#include "tests/fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,11 +31,8 @@ DeviceClock::time_point at(int ms)
 // 32 rows "100=4" unless changed: offset of a row's note is 13 + 2 (row - 1).
 QByteArray goodFrame(quint8 firstNote = 100)
 {
-    QByteArray frame(FrameHeader.data(), FrameHeaderSize);
-    for (int r = 0; r < FrameRows; ++r)
-        frame += QByteArray("\x64\x04");
-    frame += '\0';
-    frame[13] = char(firstNote);
+    QByteArray frame = ExpectedFrame();
+    frame[FrameHeaderSize] = char(firstNote);
     return frame;
 }
 

@@ -1,8 +1,9 @@
 // tunvale-device as a program: its options, its link, its line settings
 // check on a real pseudo-terminal, and a download from the real window.
 
-#include "form1.h"
-#include "ui.h"
+#include "app/form1.h"
+#include "tests/fixture.h"
+#include "tune/ui.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,16 +22,6 @@
 
 namespace {
 const QString DevicePath = QStringLiteral(TUNVALE_DEVICE);
-
-// The header, then 32 pairs 100, 4, then the closing zero.
-QByteArray plainFrame()
-{
-    QByteArray frame("PIC_TONE_V1.0");
-    for (int r = 0; r < 32; ++r)
-        frame += QByteArray("\x64\x04");
-    frame += '\0';
-    return frame;
-}
 
 // Sends bytes the way a careless sender might: one open, the line set to
 // baud (raw otherwise), all bytes in one write.
@@ -201,7 +192,7 @@ void TestDeviceProgram::timeoutReportsWhatCame()
 {
     const QByteArray port = start({"--json", "--timeout", "3"});
     QVERIFY(!port.isEmpty());
-    QVERIFY(sendAt(port, B2400, plainFrame().left(20)));
+    QVERIFY(sendAt(port, B2400, ExpectedFrame().left(20)));
     QVERIFY(m_device->waitForFinished(10000));
     QCOMPARE(m_device->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_device->exitCode(), 1);
@@ -211,7 +202,7 @@ void TestDeviceProgram::timeoutReportsWhatCame()
     QCOMPARE(readings.size(), 1);
     QCOMPARE(readings[0]["kind"].toString(), "incomplete");
     QCOMPARE(readings[0]["verdict"].toString(), "incomplete: 20 of 78 bytes");
-    QCOMPARE(QByteArray::fromHex(readings[0]["bytes"].toString().toLatin1()), plainFrame().left(20));
+    QCOMPARE(QByteArray::fromHex(readings[0]["bytes"].toString().toLatin1()), ExpectedFrame().left(20));
 }
 
 void TestDeviceProgram::lineSettingsChecked()
@@ -224,10 +215,10 @@ void TestDeviceProgram::lineSettingsChecked()
 
     // The settings are read as the bytes are taken, so the next send waits
     // until the device has shown the first frame.
-    QVERIFY(sendAt(port, B9600, plainFrame()));
+    QVERIFY(sendAt(port, B9600, ExpectedFrame()));
     m_device->setReadChannel(QProcess::StandardOutput);
     QVERIFY(m_device->waitForReadyRead(10000));
-    QVERIFY(sendAt(port, B2400, plainFrame()));
+    QVERIFY(sendAt(port, B2400, ExpectedFrame()));
     QVERIFY(m_device->waitForFinished(10000));
     QCOMPARE(m_device->exitCode(), 0);
 
@@ -240,7 +231,7 @@ void TestDeviceProgram::lineSettingsChecked()
 
     QFile out(outFile);
     QVERIFY(out.open(QIODevice::ReadOnly));
-    QCOMPARE(out.readAll(), plainFrame() + plainFrame());
+    QCOMPARE(out.readAll(), ExpectedFrame() + ExpectedFrame());
 }
 
 void TestDeviceProgram::downloadFromWindow()

@@ -1,9 +1,9 @@
-#include "comport.h"
-#include "download.h"
-#include "errors.h"
-#include "tst_serial_pty.h"
-#include "tunetable.h"
-#include "ui.h"
+#include "serial/comport.h"
+#include "tune/download.h"
+#include "tune/errors.h"
+#include "tests/fixture.h"
+#include "tune/tunetable.h"
+#include "tune/ui.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,16 +18,6 @@ const QString DurationMessage = QStringLiteral("Duration must be between 1 and 1
 QList<QByteArray> repeated(const QByteArray &line, int count = FrameRows)
 {
     return QList<QByteArray>(count, line);
-}
-
-// The frame for 32 code pairs, as the device must receive it.
-QByteArray frameOf(const QList<QPair<quint8, quint8>> &pairs)
-{
-    QByteArray frame("PIC_TONE_V1.0");
-    for (const auto &[note, duration] : pairs)
-        frame.append(char(note)).append(char(duration));
-    frame.append('\0');
-    return frame;
 }
 
 QList<QPair<quint8, quint8>> pairs(quint8 note, quint8 duration)
@@ -191,17 +181,17 @@ void TestDownload::frameSent_data()
     QTest::addColumn<QList<QByteArray>>("lines");
     QTest::addColumn<QByteArray>("frame");
 
-    QTest::newRow("32 rows 100=4") << repeated("100=4") << frameOf(pairs(100, 4));
+    QTest::newRow("32 rows 100=4") << repeated("100=4") << FrameOf(pairs(100, 4));
 
     QList<QByteArray> endFirst = repeated("100=4");
     endFirst[0] = "end=255";
     QList<QPair<quint8, quint8>> endPairs = pairs(100, 4);
     endPairs[0] = {255, 255};
-    QTest::newRow("end=255 as the first row") << endFirst << frameOf(endPairs);
+    QTest::newRow("end=255 as the first row") << endFirst << FrameOf(endPairs);
 
     // Rows past the 32nd would be refused if they were read.
     QTest::newRow("lines after the 32nd are ignored") << repeated("100=4") + repeated("bad=bad", 5)
-                                                       << frameOf(pairs(100, 4));
+                                                       << FrameOf(pairs(100, 4));
 
     QList<QByteArray> mixed;
     QList<QPair<quint8, quint8>> mixedPairs;
@@ -213,7 +203,7 @@ void TestDownload::frameSent_data()
     }
     mixed[3] = "Pause=2";
     mixedPairs[3] = {0, 2};
-    QTest::newRow("rows in order, each pair note first") << mixed << frameOf(mixedPairs);
+    QTest::newRow("rows in order, each pair note first") << mixed << FrameOf(mixedPairs);
 }
 
 void TestDownload::frameSent()
@@ -307,7 +297,7 @@ void TestDownload::downloadAfterRefusalStartsAtRowOne()
     QList<QPair<quint8, quint8>> expected = pairs(100, 4);
     expected[0] = {255, 15};
     expected[4] = {10, 2};
-    QCOMPARE(received(), frameOf(expected));
+    QCOMPARE(received(), FrameOf(expected));
     QCOMPARE(BuildError, quint8(0));
     QCOMPARE(boxTexts().size(), 2);
     QCOMPARE(m_statuses.last(), QStringLiteral("Data Sent."));

@@ -1,7 +1,7 @@
-#include "comport.h"
-#include "form1.h"
-#include "tst_serial_pty.h"
-#include "ui.h"
+#include "serial/comport.h"
+#include "app/form1.h"
+#include "tests/fixture.h"
+#include "tune/ui.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -29,11 +29,7 @@ void TestDownloadWindow::downloadButton_data()
     QTest::addColumn<QByteArray>("received");
     QTest::addColumn<QString>("status");
 
-    QByteArray frame("PIC_TONE_V1.0");
-    for (int r = 0; r < 32; ++r)
-        frame.append(char(100)).append(char(4));
-    frame.append('\0');
-    QTest::newRow("port present: the frame and Data Sent.") << true << frame << QStringLiteral("Data Sent.");
+    QTest::newRow("port present: the frame and Data Sent.") << true << ExpectedFrame() << QStringLiteral("Data Sent.");
     QTest::newRow("no port: why nothing was sent")
         << false << QByteArray()
         << QStringLiteral("Download failed at byte 1 of 78: Failed to Open Port. (DEVICE: No such file or directory)");

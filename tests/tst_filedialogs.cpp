@@ -1,7 +1,7 @@
-#include "filedialogs.h"
-#include "form1.h"
-#include "services.h"
-#include "ui.h"
+#include "app/filedialogs.h"
+#include "app/form1.h"
+#include "app/services.h"
+#include "tune/ui.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "comport.h"
-#include "tst_serial_pty.h"
+#include "serial/comport.h"
+#include "tests/fixture.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "boxrecorder.h"
-#include "services.h"
+#include "tests/fixture.h"
+#include "app/services.h"
 
 #include <QTest>
 #include <stdexcept>

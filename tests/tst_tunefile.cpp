@@ -1,5 +1,5 @@
-#include "tunefile.h"
-#include "tunetable.h"
+#include "files/tunefile.h"
+#include "tune/tunetable.h"
 
 #include <QDir>
 #include <QFile>

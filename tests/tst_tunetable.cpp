@@ -1,6 +1,6 @@
-#include "ansi.h"
-#include "errors.h"
-#include "tunetable.h"
+#include "tune/ansi.h"
+#include "tune/errors.h"
+#include "tune/tunetable.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
-#include "boxrecorder.h"
-#include "form1.h"
-#include "services.h"
-#include "valuelisteditor.h"
+#include "tests/fixture.h"
+#include "app/form1.h"
+#include "app/services.h"
+#include "app/valuelisteditor.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>

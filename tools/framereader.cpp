@@ -1,6 +1,6 @@
-#include "framereader.h"
+#include "tools/framereader.h"
 
-#include "codes.h"
+#include "tune/codes.h"
 
 #include <QStringList>
 #include <termios.h>

@@ -1,8 +1,8 @@
 // tunvale-device: the tone device on a pseudo-terminal, for trying Tunvale
 // without the hardware and for end-to-end tests.
 
-#include "framereader.h"
-#include "report.h"
+#include "tools/framereader.h"
+#include "tools/report.h"
 
 #include <QByteArray>
 #include <QString>

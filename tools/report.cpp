@@ -1,6 +1,6 @@
-#include "report.h"
+#include "tools/report.h"
 
-#include "codes.h"
+#include "tune/codes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "ansi.h"
+#include "tune/ansi.h"
 
 #include <QHash>
 #include <array>

@@ -1,4 +1,4 @@
-#include "codes.h"
+#include "tune/codes.h"
 
 #include <algorithm>
 

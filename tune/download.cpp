@@ -1,8 +1,8 @@
-#include "download.h"
+#include "tune/download.h"
 
-#include "comport.h"
-#include "tunetable.h"
-#include "ui.h"
+#include "serial/comport.h"
+#include "tune/tunetable.h"
+#include "tune/ui.h"
 
 #include <algorithm>
 

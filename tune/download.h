@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codes.h"
+#include "tune/codes.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -1,7 +1,7 @@
-#include "tunetable.h"
+#include "tune/tunetable.h"
 
-#include "ansi.h"
-#include "errors.h"
+#include "tune/ansi.h"
+#include "tune/errors.h"
 
 QByteArray NoteOf(const QByteArray &line)
 {

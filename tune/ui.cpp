@@ -1,4 +1,4 @@
-#include "ui.h"
+#include "tune/ui.h"
 
 namespace {
 MessageBoxHandler &shower()

@@ -1,7 +1,16 @@
 #pragma once
 
+// What the tests share: a pseudo-terminal for the port, the frame the device
+// must receive, and a recorder for message boxes.
+
+#include "tune/codes.h"
+#include "tune/ui.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QList>
+#include <QPair>
+#include <QString>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -79,4 +88,45 @@ private:
     int m_master = -1;
     int m_slave = -1;
     QByteArray m_path;
+};
+
+// The frame for 32 code pairs, as the device must receive it.
+inline QByteArray FrameOf(const QList<QPair<quint8, quint8>> &pairs)
+{
+    QByteArray frame(FrameHeader.data(), FrameHeaderSize);
+    for (const auto &[note, duration] : pairs)
+        frame.append(char(note)).append(char(duration));
+    frame.append('\0');
+    return frame;
+}
+
+// The frame of 32 equal rows; the default is 32 rows "100=4".
+inline QByteArray ExpectedFrame(quint8 note = 100, quint8 duration = 4)
+{
+    return FrameOf(QList<QPair<quint8, quint8>>(FrameRows, {note, duration}));
+}
+
+// Answers message boxes for a test and remembers what they said. Set in a
+// test's init, gone with it, so no answer leaks into the next test.
+struct ShownBox {
+    QString text;
+    QString caption;
+    quint32 flags;
+};
+
+class BoxRecorder {
+public:
+    explicit BoxRecorder(int answer = IDOK)
+    {
+        SetMessageBoxResponder([this, answer](const QString &text, const QString &caption, quint32 flags) {
+            boxes.append({text, caption, flags});
+            return answers.isEmpty() ? answer : answers.takeFirst();
+        });
+    }
+    ~BoxRecorder() { SetMessageBoxResponder({}); }
+    BoxRecorder(const BoxRecorder &) = delete;
+    BoxRecorder &operator=(const BoxRecorder &) = delete;
+
+    QList<ShownBox> boxes;
+    QList<int> answers;
 };

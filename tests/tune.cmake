@@ -1,1 +1,0 @@
-tunvale_add_test(tst_tunetable SOURCES tst_tunetable.cpp LIBS tune)
