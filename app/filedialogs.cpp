@@ -4,15 +4,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QScreen>
-#include <QTimer>
 
 namespace {
-
-FileDialogResponder &responder()
-{
-    static FileDialogResponder current;
-    return current;
-}
 
 // Centred horizontally on the screen of the active window (the owner's when
 // none is active), with a third of the free height above and two below.
@@ -32,11 +25,6 @@ void placeOnScreen(QFileDialog &dialog, QWidget *owner)
 }
 
 } // namespace
-
-void SetFileDialogResponder(FileDialogResponder responder_)
-{
-    responder() = std::move(responder_);
-}
 
 QString TuneFileDialog::filterLabel() const
 {
@@ -67,13 +55,6 @@ bool TuneFileDialog::Execute()
         dialog.selectFile(m_fileName);
     placeOnScreen(dialog, window);
 
-    if (const FileDialogResponder answer = responder()) {
-        QTimer::singleShot(0, &dialog, [&dialog, answer] {
-            answer(dialog);
-            if (dialog.isVisible())
-                dialog.reject();
-        });
-    }
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const QStringList files = dialog.selectedFiles();

@@ -3,9 +3,6 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <functional>
-
-class QFileDialog;
 
 // The file dialogs of the Open and Save commands: Qt's own dialog (not the
 // desktop's), one filter for RTN files, default suffix RTN, any file name
@@ -25,7 +22,6 @@ public:
     bool Execute();
     QString FileName() const { return m_fileName; }
 
-    Kind kind() const { return m_kind; }
     // The one entry of the type list, as shown, and its filter.
     QString filterLabel() const;
     QString nameFilter() const;
@@ -35,10 +31,3 @@ private:
     QPointer<QWidget> m_owner;
     QString m_fileName;
 };
-
-// The one seam for tests: while a responder is set, every file dialog calls
-// it once it is shown and modal, with the real dialog to drive (select a file
-// and accept, or reject). A dialog the responder leaves open is rejected.
-// Pass an empty function to take it away again.
-using FileDialogResponder = std::function<void(QFileDialog &dialog)>;
-void SetFileDialogResponder(FileDialogResponder responder);

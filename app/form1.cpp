@@ -1,52 +1,67 @@
 #include "app/form1.h"
 
-#include "tune/download.h"
 #include "app/services.h"
-#include "files/tunefile.h"
 #include "app/valuelisteditor.h"
+#include "files/tunefile.h"
+#include "tune/download.h"
 
-#include <QEvent>
-#include <QFrame>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TForm1 *Form1 = nullptr;
 
 namespace {
-// Distances of "Save" and "Close" from the panel's right edge.
-constexpr int SaveRightGap = 69;
+// The panel's buttons: 8 px from its left and top edges and 7 px apart;
+// "Save" and "Close" keep 69 and 5 px from its right edge.
+constexpr int ButtonMargin = 8;
+constexpr int ButtonGap = 7;
 constexpr int CloseRightGap = 5;
-constexpr int ButtonTop = 8;
 constexpr int ButtonHeight = 25;
+constexpr int DownloadWidth = 65;
+constexpr int ButtonWidth = 57;
 } // namespace
 
-TForm1::TForm1(QWidget *parent) : QWidget(parent)
+TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent), m_boxes(std::move(boxes))
 {
     setWindowTitle(QStringLiteral("Tunvale"));
     setObjectName(QStringLiteral("Form1"));
     setWindowIcon(QIcon(QStringLiteral(":/tunvale/tunvale.png")));
-    move(327, 167);
-    resize(ClientWidth, ClientHeight);
 
-    ValueListEditor1 = new ValueListEditor(m_table, this);
+    auto *client = new QWidget(this);
+    ValueListEditor1 = new ValueListEditor(m_table, *this, client);
     ValueListEditor1->setObjectName(QStringLiteral("ValueListEditor1"));
 
-    auto *panel = new QFrame(this);
-    panel->setObjectName(QStringLiteral("Panel1"));
-    panel->setFrameShape(QFrame::StyledPanel);
-    panel->setFrameShadow(QFrame::Raised);
-    panel->setFixedHeight(PanelHeight);
-    panel->installEventFilter(this);
-    Panel1 = panel;
+    // A plain container: it groups the buttons and says nothing of its own.
+    Panel1 = new QWidget(client);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(PanelHeight);
+    Button1 = addButton(tr("Download"), DownloadWidth, &TForm1::Button1Click);
+    Button2 = addButton(tr("Open"), ButtonWidth, &TForm1::Button2Click);
+    Button5 = addButton(tr("New"), ButtonWidth, &TForm1::Button5Click);
+    Button3 = addButton(tr("Save"), ButtonWidth, &TForm1::Button3Click);
+    Button4 = addButton(tr("Close"), ButtonWidth, &TForm1::Button4Click);
+    auto *buttons = new QHBoxLayout(Panel1);
+    buttons->setContentsMargins(ButtonMargin, ButtonMargin, CloseRightGap, PanelHeight - ButtonMargin - ButtonHeight);
+    buttons->setSpacing(ButtonGap);
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    buttons->addWidget(Button5);
+    // Widening the window moves "Save" and "Close" with the right edge.
+    buttons->addStretch(1);
+    buttons->addWidget(Button3);
+    buttons->addWidget(Button4);
 
-    Button1 = addButton(tr("Download"), {8, ButtonTop, 65, ButtonHeight}, &TForm1::Button1Click);
-    Button2 = addButton(tr("Open"), {80, ButtonTop, 57, ButtonHeight}, &TForm1::Button2Click);
-    Button3 = addButton(tr("Save"), {211, ButtonTop, 57, ButtonHeight}, &TForm1::Button3Click);
-    Button4 = addButton(tr("Close"), {275, ButtonTop, 57, ButtonHeight}, &TForm1::Button4Click);
-    Button5 = addButton(tr("New"), {144, ButtonTop, 57, ButtonHeight}, &TForm1::Button5Click);
+    auto *layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(ValueListEditor1, 1);
+    layout->addWidget(Panel1);
+    setCentralWidget(client);
 
     // A plain label rather than the bar's message: status tips must not wipe it.
     StatusBar1 = new QStatusBar(this);
@@ -57,13 +72,10 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     m_statusLabel->setObjectName(QStringLiteral("StatusText"));
     m_statusLabel->setContentsMargins(2, 0, 0, 0);
     StatusBar1->addWidget(m_statusLabel, 1);
+    setStatusBar(StatusBar1);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(ValueListEditor1, 1);
-    layout->addWidget(Panel1);
-    layout->addWidget(StatusBar1);
+    move(327, 167);
+    resize(ClientWidth, ClientHeight);
 
     setTabOrder(ValueListEditor1, Button1);
     setTabOrder(Button1, Button2);
@@ -72,55 +84,59 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     setTabOrder(Button4, Button5);
 
     Form1 = this;
-    InstallStatusLine([this](const QString &text) { setStatusText(text); });
     ValueListEditor1->setFocus();
 }
 
 TForm1::~TForm1()
 {
-    if (Form1 == this) {
-        InstallStatusLine({});
+    if (Form1 == this)
         Form1 = nullptr;
-    }
 }
 
-QPushButton *TForm1::addButton(const QString &caption, QRect geometry, void (TForm1::*command)())
+QPushButton *TForm1::addButton(const QString &caption, int width, void (TForm1::*command)())
 {
     auto *button = new QPushButton(caption, Panel1);
-    button->setGeometry(geometry);
+    button->setFixedSize(width, ButtonHeight);
     // No default button: Enter and Esc press none.
     button->setAutoDefault(false);
     button->setDefault(false);
-    connect(button, &QPushButton::clicked, this, [this, command] { RunCommand([&] { (this->*command)(); }); });
+    connect(button, &QPushButton::clicked, this, [this, command] { RunCommand(*this, [&] { (this->*command)(); }); });
     return button;
 }
 
-void TForm1::placeRightButtons()
+int TForm1::messageBox(const QString &text, const QString &caption, quint32 flags)
 {
-    const int width = Panel1->width();
-    Button3->move(width - SaveRightGap - Button3->width(), ButtonTop);
-    Button4->move(width - CloseRightGap - Button4->width(), ButtonTop);
+    return m_boxes ? m_boxes(text, caption, flags) : AppMessageBox(this, text, caption, flags);
 }
 
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
+void TForm1::status(const QString &text)
 {
-    if (watched == Panel1 && event->type() == QEvent::Resize)
-        placeRightButtons();
-    return QWidget::eventFilter(watched, event);
-}
-
-QString TForm1::statusText() const { return m_statusLabel->text(); }
-
-void TForm1::setStatusText(const QString &text)
-{
-    if (text == m_statusLabel->text())
+    if (text == m_statusText)
         return;
-    m_statusLabel->setText(text);
-    // Painted at once, so the stages of a long command can be seen.
-    m_statusLabel->repaint();
+    m_statusText = text;
+    // A command holds the event loop, so a text only reaches the screen when
+    // painted here. Painting every stage of a download would cost more than
+    // the download itself; a bounded rate still shows a slow line's progress.
+    if (!m_statusPainted.isValid() || m_statusPainted.elapsed() >= StatusRepaintMs) {
+        showStatusText();
+        m_statusLabel->repaint();
+        m_statusPainted.start();
+    } else if (!m_statusQueued) {
+        // The last text is shown once the event loop runs again.
+        m_statusQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_statusQueued = false;
+            showStatusText();
+        });
+    }
 }
 
-void TForm1::Button1Click() { DownloadTune(m_table); }
+void TForm1::showStatusText()
+{
+    m_statusLabel->setText(m_statusText);
+}
+
+void TForm1::Button1Click() { DownloadTune(m_table, *this); }
 
 void TForm1::Button2Click()
 {
@@ -140,7 +156,7 @@ void TForm1::Button4Click() { close(); }
 
 void TForm1::Button5Click()
 {
-    if (AppMessageBox(QStringLiteral("Do you wish to erase all data"), QStringLiteral("Warning"), MB_YESNO) != IDYES)
+    if (messageBox(QStringLiteral("Do you wish to erase all data"), QStringLiteral("Warning"), MB_YESNO) != IDYES)
         return;
     m_table.reset();
 }

@@ -1,18 +1,26 @@
 #pragma once
 
 #include "app/filedialogs.h"
+#include "tune/feedback.h"
 #include "tune/tunetable.h"
 
-#include <QWidget>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <functional>
 
 class QLabel;
 class QPushButton;
 class QStatusBar;
 class ValueListEditor;
 
+// Answers a message box in place of the real one: text, caption, flags in,
+// the pressed button out.
+using MessageBoxFunction = std::function<int(const QString &text, const QString &caption, quint32 flags)>;
+
 // The main window: the grid with the tune table, a panel with the five
-// command buttons, and a one-text status line.
-class TForm1 : public QWidget {
+// command buttons, and a one-text status line. It is the Feedback its
+// commands report to.
+class TForm1 : public QMainWindow, public Feedback {
     Q_OBJECT
 
 public:
@@ -20,14 +28,24 @@ public:
     static constexpr int ClientHeight = 374;
     static constexpr int PanelHeight = 41;
     static constexpr int StatusHeight = 19;
+    // While a command runs, the status line is painted at most this often;
+    // the last text is always shown once the command ends.
+    static constexpr int StatusRepaintMs = 30;
     static inline const QString FirstStatusText = QStringLiteral("PIC Tunvale v1.0 by Hallorin");
 
-    explicit TForm1(QWidget *parent = nullptr);
+    // `boxes` answers the window's message boxes instead of showing them
+    // (for tests); without it the real box is shown.
+    explicit TForm1(MessageBoxFunction boxes = {}, QWidget *parent = nullptr);
     ~TForm1() override;
 
     TuneTable &table() { return m_table; }
-    QString statusText() const;
-    void setStatusText(const QString &text);
+    // The status line's text, including one set by a command still running
+    // and not painted yet.
+    QString statusText() const { return m_statusText; }
+
+    // What the commands report to: the window's boxes and its status line.
+    int messageBox(const QString &text, const QString &caption, quint32 flags) override;
+    void status(const QString &text) override;
 
     // The commands, one per button.
     void Button1Click(); // Download
@@ -47,15 +65,17 @@ public:
     TuneFileDialog OpenDialog1{TuneFileDialog::Open, this};
     TuneFileDialog SaveDialog1{TuneFileDialog::Save, this};
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
-    QPushButton *addButton(const QString &caption, QRect geometry, void (TForm1::*command)());
-    void placeRightButtons();
+    void showStatusText();
 
+    QPushButton *addButton(const QString &caption, int width, void (TForm1::*command)());
+
+    MessageBoxFunction m_boxes;
     TuneTable m_table;
     QLabel *m_statusLabel = nullptr;
+    QString m_statusText = FirstStatusText;
+    QElapsedTimer m_statusPainted;
+    bool m_statusQueued = false;
 };
 
 // The one main window, while it exists.

@@ -1,20 +1,13 @@
 #include "app/services.h"
 
-#include "app/form1.h"
-
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
-namespace {
-QString &storedTitle()
-{
-    static QString title;
-    return title;
-}
+#include <new>
 
-int showMessageBox(const QString &text, const QString &caption, quint32 flags)
+int AppMessageBox(QWidget *owner, const QString &text, const QString &caption, quint32 flags)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return 0;
@@ -23,10 +16,8 @@ int showMessageBox(const QString &text, const QString &caption, quint32 flags)
     QPointer<QWidget> active = QApplication::activeWindow();
     QPointer<QWidget> focus = QApplication::focusWidget();
 
-    QWidget *owner = Form1 ? static_cast<QWidget *>(Form1) : active.data();
-
     const bool yesNo = (flags & 0xF) == MB_YESNO;
-    QMessageBox box(owner);
+    QMessageBox box(owner ? owner : active.data());
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowTitle(caption);
     box.setText(text);
@@ -50,7 +41,7 @@ int showMessageBox(const QString &text, const QString &caption, quint32 flags)
         return IDOK;
     return pressed == QMessageBox::Yes ? IDYES : IDNO;
 }
-} // namespace
+
 
 QString ApplicationTitleFrom(const QString &executablePath)
 {
@@ -63,8 +54,10 @@ QString ApplicationTitleFrom(const QString &executablePath)
     return name;
 }
 
-QString ApplicationTitle() { return storedTitle(); }
-void SetApplicationTitle(const QString &title) { storedTitle() = title; }
+QString ApplicationTitle()
+{
+    return ApplicationTitleFrom(QCoreApplication::applicationFilePath());
+}
 
 QString WithPeriod(const QString &message)
 {
@@ -73,21 +66,23 @@ QString WithPeriod(const QString &message)
     return message;
 }
 
-void ReportException(const Exception &e)
+void ReportException(const Exception &e, Feedback &feedback)
 {
-    AppMessageBox(WithPeriod(e.message()), ApplicationTitle(), MB_OK | MB_ICONERROR);
+    feedback.messageBox(WithPeriod(e.message()), ApplicationTitle(), MB_OK | MB_ICONERROR);
 }
 
-void RunCommand(const std::function<void()> &command)
+void RunCommand(Feedback &feedback, const std::function<void()> &command)
 {
     try {
         command();
     } catch (const Exception &e) {
-        ReportException(e);
+        ReportException(e, feedback);
+    } catch (const std::bad_alloc &) {
+        // The command ends where the allocation failed; what it had not yet
+        // replaced is untouched.
+        ReportException(Exception(QString::fromLatin1(OutOfMemoryMessage)), feedback);
     } catch (...) {
         // Anything else shows as an empty message, as the program has nothing to say of it.
-        ReportException(Exception(QString()));
+        ReportException(Exception(QString()), feedback);
     }
 }
-
-void InstallWidgetMessageBox() { InstallMessageBox(showMessageBox); }

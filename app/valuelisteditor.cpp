@@ -1,8 +1,8 @@
 #include "app/valuelisteditor.h"
 
+#include "app/services.h"
 #include "tune/ansi.h"
 #include "tune/errors.h"
-#include "app/services.h"
 #include "tune/tunetable.h"
 
 #include <QApplication>
@@ -20,7 +20,8 @@ constexpr const char *FilledProperty = "tunvaleFilledText";
 QString filledText(const QWidget *editor) { return editor->property(FilledProperty).toString(); }
 } // namespace
 
-ValueListEditor::ValueListEditor(TuneTable &table, QWidget *parent) : QTableView(parent), m_table(table)
+ValueListEditor::ValueListEditor(TuneTable &table, Feedback &feedback, QWidget *parent)
+    : QTableView(parent), m_table(table), m_feedback(feedback)
 {
     setItemDelegate(new CellEditDelegate(this));
     setAccessibleName(tr("Tune table"));
@@ -113,7 +114,7 @@ void ValueListEditor::currentChanged(const QModelIndex &current, const QModelInd
         const auto done = qScopeGuard([this] { --m_busy; });
         const int target = current.row() > previous.row() ? current.row() - 1 : current.row();
         const int column = current.column();
-        RunCommand([&] { m_table.remove(previous.row()); });
+        RunCommand(m_feedback, [&] { m_table.remove(previous.row()); });
         selectRow(qMin(target, m_table.rowCount() - 1), column);
         openEditor(currentIndex(), focus);
         return;
@@ -189,7 +190,7 @@ void ValueListEditor::selectLastRow() { selectRow(m_table.rowCount() - 1, qMax(0
 
 void ValueListEditor::deleteCurrentRow()
 {
-    RunCommand([this] {
+    RunCommand(m_feedback, [this] {
         const QModelIndex cur = currentIndex();
         const int row = cur.isValid() ? cur.row() : 0;
         const int column = cur.isValid() ? cur.column() : 0;
@@ -215,7 +216,7 @@ void ValueListEditor::escape()
     const QString filled = filledText(edit);
     if (edit->text() != filled) {
         edit->setText(filled);
-        RunCommand([&] { m_table.SetCellText(cur.column(), cur.row() + 1, ToAnsi(filled)); });
+        RunCommand(m_feedback, [&] { m_table.SetCellText(cur.column(), cur.row() + 1, ToAnsi(filled)); });
         return;
     }
     if (lineIsEmpty(cur.row()))
@@ -227,7 +228,7 @@ void ValueListEditor::editorTextChanged(QWidget *editor, const QString &text)
     const QModelIndex index = m_editorIndex;
     if (!index.isValid() || editor != currentEditor())
         return;
-    RunCommand([&] { m_table.EditCell(index.column(), index.row() + 1, ToAnsi(text)); });
+    RunCommand(m_feedback, [&] { m_table.EditCell(index.column(), index.row() + 1, ToAnsi(text)); });
 }
 
 CellEditDelegate::CellEditDelegate(ValueListEditor *grid) : QStyledItemDelegate(grid), m_grid(grid) {}

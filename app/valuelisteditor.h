@@ -3,6 +3,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+class Feedback;
 class TuneTable;
 
 // The grid over the tune table. The current cell always carries an edit box;
@@ -16,7 +17,8 @@ public:
     static constexpr int NoteColumnWidth = 166;
     static constexpr int RowHeight = 18;
 
-    explicit ValueListEditor(TuneTable &table, QWidget *parent = nullptr);
+    // Refused edits are reported to `feedback`.
+    ValueListEditor(TuneTable &table, Feedback &feedback, QWidget *parent = nullptr);
 
     TuneTable &table() const { return m_table; }
     // The edit box of the current cell, if any.
@@ -48,6 +50,7 @@ private:
     friend class CellEditDelegate;
 
     TuneTable &m_table;
+    Feedback &m_feedback;
     QPersistentModelIndex m_editorIndex;
     int m_busy = 0;
     int m_resetRow = 0;

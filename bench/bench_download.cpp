@@ -1,37 +1,121 @@
-// A whole download on a pseudo-terminal: the wall time of the 78 port cycles
-// against the time the frame takes on a real 2400-baud line.
+// A whole download as the user makes it: the Download button of the real
+// window, its status line included, sending to a pseudo-terminal. The span
+// from the first to the last byte the device side reads is set against a
+// bare loop of the same 78 port cycles (open, raw 2400 8N1, write, drain,
+// close) read by the same reader, the two alternating, and against the time
+// the frame takes on a real 2400-baud line.
+//
+// For the figure that matters, run it where a desktop would: a real display
+// with the accessibility bus on (bench/run-desktop.sh does that under Xvfb).
 
-#include "serial/comport.h"
+#include "app/form1.h"
+#include "tune/codes.h"
 #include "tune/download.h"
-#include "tune/tunetable.h"
-#include "tune/ui.h"
 
-#include <QByteArray>
-#include <QElapsedTimer>
+#include <QAccessible>
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+using Clock = std::chrono::steady_clock;
+
 // 78 bytes of 10 bits (start, 8 data, stop) at 2400 bit/s.
 constexpr double LineMs = FrameSize * 10 * 1000.0 / 2400.0;
-constexpr double TargetRatio = 0.02;
+constexpr double TargetToBare = 1.5;
+constexpr double TargetToLine = 0.02;
 constexpr int Runs = 25;
 
-void drain(int master)
-{
-    char buffer[512];
-    while (::read(master, buffer, sizeof buffer) > 0) {
+// Reads the device side and notes when the first and the last byte of a
+// frame arrived.
+class Reader {
+public:
+    explicit Reader(int master) : m_master(master) {}
+
+    // Runs `send` and returns the span of the frame it sent, in ms, or a
+    // negative value when the frame did not arrive whole.
+    template<typename Send>
+    double span(Send send)
+    {
+        std::atomic<bool> done = false;
+        Clock::time_point first{};
+        Clock::time_point last{};
+        int got = 0;
+        std::thread reader([&] {
+            const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(5);
+            while (got < FrameSize && Clock::now() < giveUp) {
+                pollfd pfd{m_master, POLLIN, 0};
+                if (::poll(&pfd, 1, 20) <= 0)
+                    continue;
+                char buffer[256];
+                const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+                if (n <= 0)
+                    continue;
+                const Clock::time_point now = Clock::now();
+                if (got == 0)
+                    first = now;
+                last = now;
+                got += int(n);
+            }
+            done = true;
+        });
+        send();
+        reader.join();
+        if (got != FrameSize)
+            return -1;
+        return std::chrono::duration<double, std::milli>(last - first).count();
     }
+
+private:
+    int m_master;
+};
+
+// The same 78 cycles with nothing around them.
+bool bareLoop(const char *device)
+{
+    for (int k = 0; k < FrameSize; ++k) {
+        const int fd = ::open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        termios t{};
+        ::tcgetattr(fd, &t);
+        ::cfmakeraw(&t);
+        ::cfsetospeed(&t, B2400);
+        ::cfsetispeed(&t, B2400);
+        ::tcsetattr(fd, TCSANOW, &t);
+        const quint8 byte = ToneFrame[k];
+        const bool ok = ::write(fd, &byte, 1) == 1;
+        ::tcdrain(fd);
+        ::close(fd);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 } // namespace
 
-int main()
+int main(int argc, char *argv[])
 {
+    QApplication app(argc, argv);
+
     int master = -1;
     int slave = -1;
     char name[128] = {};
@@ -40,35 +124,54 @@ int main()
         return 1;
     }
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    qputenv(ComPortVariable, name);
+    qputenv("TUNVALE_COM1", name);
 
-    TuneTable table;
-    table.assign(QList<QByteArray>(FrameRows, "100=4"));
-    QString last;
-    InstallStatusLine([&last](const QString &text) { last = text; });
+    // No box may appear: one would stop the run.
+    int boxes = 0;
+    TForm1 form([&boxes](const QString &text, const QString &, quint32) {
+        std::fprintf(stderr, "box: %s\n", qPrintable(text));
+        ++boxes;
+        return IDOK;
+    });
+    form.table().assign(QList<QByteArray>(FrameRows, "100=4"));
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        std::fprintf(stderr, "the window was not shown\n");
+        return 1;
+    }
 
-    std::vector<double> ms;
+    Reader reader(master);
+    std::vector<double> window;
+    std::vector<double> bare;
     for (int run = 0; run <= Runs; ++run) {
-        QElapsedTimer clock;
-        clock.start();
-        DownloadTune(table);
-        const double took = double(clock.nsecsElapsed()) / 1e6;
-        if (last != QLatin1String(DataSentText)) {
-            std::fprintf(stderr, "download failed: %s\n", qPrintable(last));
+        const double w = reader.span([&] { QTest::mouseClick(form.Button1, Qt::LeftButton); });
+        if (w < 0 || boxes > 0 || form.statusText() != QLatin1String(DataSentText)) {
+            std::fprintf(stderr, "download failed: %s\n", qPrintable(form.statusText()));
             return 1;
         }
-        ::usleep(20000); // let the pseudo-terminal hand the bytes over
-        drain(master);
-        if (run > 0) // the first run warms up
-            ms.push_back(took);
+        // The window's loop runs between clicks, as it would for a user.
+        QTest::qWait(20);
+        const double b = reader.span([&] { bareLoop(name); });
+        if (b < 0) {
+            std::fprintf(stderr, "bare loop failed\n");
+            return 1;
+        }
+        if (run > 0) { // the first pair warms up
+            window.push_back(w);
+            bare.push_back(b);
+        }
     }
-    std::sort(ms.begin(), ms.end());
-    const double median = ms[ms.size() / 2];
-    const double ratio = median / LineMs;
-    std::printf("download of %d port cycles on %s: median %.3f ms (best %.3f, worst %.3f) over %d runs\n",
-                FrameSize, name, median, ms.front(), ms.back(), Runs);
-    std::printf("ratio to %.0f ms on a 2400-baud line: %.4f (target <= %.2f) %s\n", LineMs, ratio, TargetRatio,
-                ratio <= TargetRatio ? "ok" : "OVER TARGET");
+
+    const double w = median(window);
+    const double b = median(bare);
+    std::printf("platform %s, accessibility %s\n", qPrintable(QGuiApplication::platformName()),
+                QAccessible::isActive() ? "on" : "off");
+    std::printf("download from the window, first to last byte on %s: median %.3f ms over %d runs\n", name, w, Runs);
+    std::printf("bare loop of %d port cycles on the same reader: median %.3f ms\n", FrameSize, b);
+    std::printf("ratio window / bare loop: %.2f (target <= %.1f) %s\n", w / b, TargetToBare,
+                w / b <= TargetToBare ? "ok" : "OVER TARGET");
+    std::printf("ratio to %.0f ms on a 2400-baud line: %.4f (target <= %.2f) %s\n", LineMs, w / LineMs,
+                TargetToLine, w / LineMs <= TargetToLine ? "ok" : "OVER TARGET");
     ::close(slave);
     ::close(master);
     return 0;

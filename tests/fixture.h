@@ -4,17 +4,19 @@
 // must receive, and a recorder for message boxes.
 
 #include "tune/codes.h"
-#include "tune/ui.h"
+#include "tune/feedback.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <functional>
 #include <pty.h>
 #include <unistd.h>
 
@@ -106,27 +108,49 @@ inline QByteArray ExpectedFrame(quint8 note = 100, quint8 duration = 4)
     return FrameOf(QList<QPair<quint8, quint8>>(FrameRows, {note, duration}));
 }
 
-// Answers message boxes for a test and remembers what they said. Set in a
-// test's init, gone with it, so no answer leaks into the next test.
+// What a command reported: its boxes, answered without showing them, and its
+// status texts. For a window, answerer() answers its boxes the same way.
 struct ShownBox {
     QString text;
     QString caption;
     quint32 flags;
 };
 
-class BoxRecorder {
+class BoxRecorder final : public Feedback {
 public:
-    explicit BoxRecorder(int answer = IDOK)
+    explicit BoxRecorder(int answer = IDOK) : m_answer(answer) {}
+
+    int messageBox(const QString &text, const QString &caption, quint32 flags) override
     {
-        SetMessageBoxResponder([this, answer](const QString &text, const QString &caption, quint32 flags) {
-            boxes.append({text, caption, flags});
-            return answers.isEmpty() ? answer : answers.takeFirst();
-        });
+        boxes.append({text, caption, flags});
+        return answers.isEmpty() ? m_answer : answers.takeFirst();
     }
-    ~BoxRecorder() { SetMessageBoxResponder({}); }
-    BoxRecorder(const BoxRecorder &) = delete;
-    BoxRecorder &operator=(const BoxRecorder &) = delete;
+    void status(const QString &text) override
+    {
+        statuses.append(text);
+        if (onStatus)
+            onStatus(text);
+    }
+    std::function<int(const QString &, const QString &, quint32)> answerer()
+    {
+        return [this](const QString &text, const QString &caption, quint32 flags) {
+            return messageBox(text, caption, flags);
+        };
+    }
+    QStringList boxTexts() const
+    {
+        QStringList texts;
+        for (const ShownBox &box : boxes)
+            texts << box.text;
+        return texts;
+    }
 
     QList<ShownBox> boxes;
     QList<int> answers;
+    QStringList statuses;
+    // Lets a test act on the line in the middle of a download.
+    std::function<void(const QString &)> onStatus;
+
+private:
+    int m_answer;
 };

@@ -1,9 +1,9 @@
 // The virtual device's frame reader, driven byte by byte without a terminal.
 
-#include "tune/codes.h"
+#include "tests/fixture.h"
 #include "tools/framereader.h"
 #include "tools/report.h"
-#include "tests/fixture.h"
+#include "tune/codes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 
 #include "app/form1.h"
 #include "tests/fixture.h"
-#include "tune/ui.h"
+#include "tune/feedback.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,7 +109,6 @@ void TestDeviceProgram::cleanup()
         m_device->waitForFinished(5000);
     }
     m_device.reset();
-    SetMessageBoxResponder({});
     qunsetenv("TUNVALE_COM1");
 }
 
@@ -239,11 +238,7 @@ void TestDeviceProgram::downloadFromWindow()
     const QByteArray port = start({"--count", "1", "--json", "--timeout", "60"});
     QVERIFY(!port.isEmpty());
     qputenv("TUNVALE_COM1", port);
-    QStringList boxes;
-    SetMessageBoxResponder([&](const QString &text, const QString &, quint32) {
-        boxes << text;
-        return IDOK;
-    });
+    BoxRecorder boxes;
 
     // Both texts of code 0 and of 255, then a run of other codes.
     QList<QByteArray> lines{"pause=1", "END=255"};
@@ -256,11 +251,11 @@ void TestDeviceProgram::downloadFromWindow()
     expected += '\0';
     QCOMPARE(expected.size(), 78);
 
-    TForm1 form;
+    TForm1 form(boxes.answerer());
     form.show();
     form.table().assign(lines);
     QTest::mouseClick(form.Button1, Qt::LeftButton);
-    QCOMPARE(boxes, QStringList());
+    QCOMPARE(boxes.boxTexts(), QStringList());
     QCOMPARE(form.statusText(), "Data Sent.");
 
     QVERIFY(m_device->waitForFinished(10000));

@@ -1,9 +1,9 @@
 #include "serial/comport.h"
+#include "tests/fixture.h"
 #include "tune/download.h"
 #include "tune/errors.h"
-#include "tests/fixture.h"
+#include "tune/feedback.h"
 #include "tune/tunetable.h"
-#include "tune/ui.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -33,12 +33,6 @@ private slots:
     void init();
     void cleanup();
 
-    void noteToCode_data();
-    void noteToCode();
-    void durationToCode_data();
-    void durationToCode();
-    void refusalStaysUntilCleared();
-
     void frameSent_data();
     void frameSent();
     void refusedRowSendsNothing_data();
@@ -50,13 +44,10 @@ private slots:
 
 private:
     QByteArray received() { return m_pty->read(FrameSize); }
-    QStringList boxTexts() const { return m_boxes; }
+    QStringList boxTexts() const { return m_feedback->boxTexts(); }
 
     std::unique_ptr<PtyPort> m_pty;
-    QStringList m_boxes;
-    QStringList m_statuses;
-    // Lets a test act on the line in the middle of a download.
-    std::function<void(const QString &)> m_onStatus;
+    std::unique_ptr<BoxRecorder> m_feedback;
 };
 
 void TestDownload::init()
@@ -64,116 +55,20 @@ void TestDownload::init()
     m_pty = std::make_unique<PtyPort>();
     QVERIFY(m_pty->isOpen());
     qputenv(ComPortVariable, m_pty->path());
-    m_boxes.clear();
-    m_statuses.clear();
-    m_onStatus = nullptr;
-    SetMessageBoxResponder([this](const QString &text, const QString &caption, quint32 flags) {
-        // Every refusal box is an "Error" box with one OK button.
-        m_boxes << (caption == QLatin1String("Error") && flags == MB_OK ? text : QStringLiteral("wrong box: ") + text);
-        return IDOK;
-    });
-    InstallStatusLine([this](const QString &text) {
-        m_statuses << text;
-        if (m_onStatus)
-            m_onStatus(text);
-    });
+    m_feedback = std::make_unique<BoxRecorder>();
     BuildError = 0;
 }
 
 void TestDownload::cleanup()
 {
-    SetMessageBoxResponder({});
-    InstallStatusLine({});
-    m_onStatus = nullptr;
+    if (m_feedback) {
+        // Every refusal box is an "Error" box with one OK button.
+        for (const ShownBox &box : m_feedback->boxes)
+            QVERIFY2(box.caption == QLatin1String("Error") && box.flags == MB_OK, qPrintable(box.text));
+    }
+    m_feedback.reset();
     m_pty.reset();
     qunsetenv(ComPortVariable);
-}
-
-void TestDownload::noteToCode_data()
-{
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<int>("code"); // -1: refused
-
-    for (int value = 0; value <= 255; value += 5)
-        QTest::addRow("%d", value) << QByteArray::number(value) << value;
-    for (const char *pause : {"PAUSE", "Pause", "pause", "pAuSe"})
-        QTest::addRow("%s is 0", pause) << QByteArray(pause) << 0;
-    for (const char *end : {"END", "End", "end"})
-        QTest::addRow("%s is 255", end) << QByteArray(end) << 255;
-
-    QTest::newRow("leading zero 05") << QByteArray("05") << -1;
-    QTest::newRow("sign +5") << QByteArray("+5") << -1;
-    QTest::newRow("negative -5") << QByteArray("-5") << -1;
-    QTest::newRow("decimal 5.0") << QByteArray("5.0") << -1;
-    QTest::newRow("not a multiple of 5: 3") << QByteArray("3") << -1;
-    QTest::newRow("above the range: 256") << QByteArray("256") << -1;
-    QTest::newRow("blank before 5") << QByteArray(" 5") << -1;
-    QTest::newRow("blank after 5") << QByteArray("5 ") << -1;
-    QTest::newRow("empty") << QByteArray() << -1;
-    QTest::newRow("blank after END") << QByteArray("END ") << -1;
-    QTest::newRow("accented letter is not upper-cased into a match") << QByteArray("\xe9nd") << -1;
-}
-
-void TestDownload::noteToCode()
-{
-    QFETCH(QByteArray, text);
-    QFETCH(int, code);
-
-    const QByteArray before = text;
-    const quint8 got = NoteToCode(text);
-    QCOMPARE(text, before);
-    if (code >= 0) {
-        QCOMPARE(int(got), code);
-        QCOMPARE(BuildError, quint8(0));
-        QVERIFY(boxTexts().isEmpty());
-    } else {
-        QCOMPARE(BuildError, quint8(1));
-        QCOMPARE(boxTexts(), QStringList{NoteMessage});
-    }
-}
-
-void TestDownload::durationToCode_data()
-{
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<int>("code"); // -1: refused
-
-    for (int value = 1; value <= 15; ++value)
-        QTest::addRow("%d", value) << QByteArray::number(value) << value;
-    QTest::newRow("255") << QByteArray("255") << 255;
-
-    QTest::newRow("zero") << QByteArray("0") << -1;
-    QTest::newRow("16") << QByteArray("16") << -1;
-    QTest::newRow("254") << QByteArray("254") << -1;
-    QTest::newRow("leading zero 01") << QByteArray("01") << -1;
-    QTest::newRow("blank after 1") << QByteArray("1 ") << -1;
-    QTest::newRow("end is no duration") << QByteArray("end") << -1;
-    QTest::newRow("END is no duration") << QByteArray("END") << -1;
-    QTest::newRow("empty") << QByteArray() << -1;
-}
-
-void TestDownload::durationToCode()
-{
-    QFETCH(QByteArray, text);
-    QFETCH(int, code);
-
-    const quint8 got = DurationToCode(text);
-    if (code >= 0) {
-        QCOMPARE(int(got), code);
-        QCOMPARE(BuildError, quint8(0));
-        QVERIFY(boxTexts().isEmpty());
-    } else {
-        QCOMPARE(BuildError, quint8(1));
-        QCOMPARE(boxTexts(), QStringList{DurationMessage});
-    }
-}
-
-void TestDownload::refusalStaysUntilCleared()
-{
-    NoteToCode("7");
-    QCOMPARE(BuildError, quint8(1));
-    QCOMPARE(NoteToCode("5"), quint8(5));
-    QCOMPARE(DurationToCode("4"), quint8(4));
-    QCOMPARE(BuildError, quint8(1));
 }
 
 void TestDownload::frameSent_data()
@@ -214,7 +109,7 @@ void TestDownload::frameSent()
 
     TuneTable table;
     table.assign(lines);
-    DownloadTune(table);
+    DownloadTune(table, *m_feedback);
 
     QCOMPARE(received(), frame);
     QCOMPARE(m_pty->quiet(), QByteArray());
@@ -225,7 +120,7 @@ void TestDownload::frameSent()
     for (int k = 0; k < FrameSize; ++k)
         expected << "Port Opened" << "Port setup Complete" << "Connection closed";
     expected << "Data Sent.";
-    QCOMPARE(m_statuses, expected);
+    QCOMPARE(m_feedback->statuses, expected);
 }
 
 void TestDownload::refusedRowSendsNothing_data()
@@ -254,11 +149,11 @@ void TestDownload::refusedRowSendsNothing()
     table.assign(lines);
     // Byte 77 is never written, so it is left alone here too.
     std::fill(ToneFrame.begin(), ToneFrame.end() - 1, quint8(0xAA));
-    DownloadTune(table);
+    DownloadTune(table, *m_feedback);
 
     QCOMPARE(boxTexts(), boxes);
     QCOMPARE(BuildError, quint8(1));
-    QVERIFY(m_statuses.isEmpty());
+    QVERIFY(m_feedback->statuses.isEmpty());
     QCOMPARE(m_pty->quiet(), QByteArray());
     // Rows after the refused one are left as they were.
     const int firstUnread = FrameHeaderSize + 2 * lastRowRead;
@@ -271,13 +166,13 @@ void TestDownload::missingRowSendsNothing()
     TuneTable table;
     table.assign(repeated("100=4", 20));
     try {
-        DownloadTune(table);
+        DownloadTune(table, *m_feedback);
         QFAIL("no list index error");
     } catch (const EStringListError &e) {
         QCOMPARE(e.message(), QStringLiteral("List index out of bounds (20)"));
     }
     QVERIFY(boxTexts().isEmpty());
-    QVERIFY(m_statuses.isEmpty());
+    QVERIFY(m_feedback->statuses.isEmpty());
     QCOMPARE(m_pty->quiet(), QByteArray());
 }
 
@@ -287,12 +182,12 @@ void TestDownload::downloadAfterRefusalStartsAtRowOne()
     QList<QByteArray> lines = repeated("100=4");
     lines[4] = "7=20";
     table.assign(lines);
-    DownloadTune(table);
+    DownloadTune(table, *m_feedback);
     QCOMPARE(boxTexts().size(), 2);
 
     table.setLine(0, "END=15");
     table.setLine(4, "10=2");
-    DownloadTune(table);
+    DownloadTune(table, *m_feedback);
 
     QList<QPair<quint8, quint8>> expected = pairs(100, 4);
     expected[0] = {255, 15};
@@ -300,7 +195,7 @@ void TestDownload::downloadAfterRefusalStartsAtRowOne()
     QCOMPARE(received(), FrameOf(expected));
     QCOMPARE(BuildError, quint8(0));
     QCOMPARE(boxTexts().size(), 2);
-    QCOMPARE(m_statuses.last(), QStringLiteral("Data Sent."));
+    QCOMPARE(m_feedback->statuses.last(), QStringLiteral("Data Sent."));
 }
 
 void TestDownload::failedCycleEndsDownload_data()
@@ -337,7 +232,7 @@ void TestDownload::failedCycleEndsDownload()
         QVERIFY(plain.open(QIODevice::WriteOnly));
     } else {
         const bool unplug = fault.startsWith(QLatin1String("unplug"));
-        m_onStatus = [&, unplug](const QString &text) {
+        m_feedback->onStatus = [&, unplug](const QString &text) {
             if (text != QLatin1String("Connection closed") || ++closed != failedByte - 1)
                 return;
             if (unplug) {
@@ -352,17 +247,17 @@ void TestDownload::failedCycleEndsDownload()
 
     TuneTable table;
     table.assign(repeated("100=4"));
-    DownloadTune(table);
+    DownloadTune(table, *m_feedback);
     if (fault.startsWith(QLatin1String("stop")))
         ::tcflow(m_pty->slave(), TCOON);
 
     const QString prefix = QStringLiteral("Download failed at byte %1 of 78: ").arg(failedByte);
-    QVERIFY2(m_statuses.last().startsWith(prefix + QString(failure).replace("DEVICE", QString::fromLocal8Bit(device))),
-             qPrintable(m_statuses.last()));
-    QVERIFY(!m_statuses.contains(QStringLiteral("Data Sent.")));
+    QVERIFY2(m_feedback->statuses.last().startsWith(prefix + QString(failure).replace("DEVICE", QString::fromLocal8Bit(device))),
+             qPrintable(m_feedback->statuses.last()));
+    QVERIFY(!m_feedback->statuses.contains(QStringLiteral("Data Sent.")));
     // Every cycle that ran was closed, the failed one too, and none followed it.
-    QCOMPARE(m_statuses.count(QStringLiteral("Connection closed")), failedByte);
-    QCOMPARE(m_statuses.at(m_statuses.size() - 2), QStringLiteral("Connection closed"));
+    QCOMPARE(m_feedback->statuses.count(QStringLiteral("Connection closed")), failedByte);
+    QCOMPARE(m_feedback->statuses.at(m_feedback->statuses.size() - 2), QStringLiteral("Connection closed"));
 
     const QByteArray sentBefore = QByteArray("PIC_TONE_V1.0").left(failedByte - 1);
     if (fault.startsWith(QLatin1String("unplug")))

@@ -1,9 +1,11 @@
-#include "serial/comport.h"
 #include "app/form1.h"
+#include "serial/comport.h"
 #include "tests/fixture.h"
-#include "tune/ui.h"
+#include "tune/feedback.h"
 
+#include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,7 +21,6 @@ private slots:
 
 void TestDownloadWindow::cleanup()
 {
-    SetMessageBoxResponder({});
     qunsetenv(ComPortVariable);
 }
 
@@ -47,13 +48,8 @@ void TestDownloadWindow::downloadButton()
     QVERIFY(dir.isValid());
     const QByteArray device = portPresent ? pty.path() : QFile::encodeName(dir.filePath(QStringLiteral("ttyNone")));
     qputenv(ComPortVariable, device);
-    QStringList boxes;
-    SetMessageBoxResponder([&boxes](const QString &text, const QString &, quint32) {
-        boxes << text;
-        return IDOK;
-    });
-
-    TForm1 form;
+    BoxRecorder boxes;
+    TForm1 form(boxes.answerer());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.table().assign(QList<QByteArray>(32, "100=4"));
@@ -63,7 +59,10 @@ void TestDownloadWindow::downloadButton()
     QCOMPARE(pty.read(received.size()), received);
     QCOMPARE(pty.quiet(), QByteArray());
     QCOMPARE(form.statusText(), QString(status).replace("DEVICE", QString::fromLocal8Bit(device)));
-    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+    QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxTexts().join('\n')));
+    // The last text is on the screen once the window's loop runs again.
+    auto *label = form.StatusBar1->findChild<QLabel *>(QStringLiteral("StatusText"));
+    QTRY_COMPARE(label->text(), form.statusText());
 }
 
 QTEST_MAIN(TestDownloadWindow)

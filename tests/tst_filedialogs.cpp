@@ -1,8 +1,10 @@
 #include "app/filedialogs.h"
 #include "app/form1.h"
 #include "app/services.h"
-#include "tune/ui.h"
+#include "tests/fixture.h"
+#include "tune/feedback.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QScopeGuard>
@@ -14,16 +16,15 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 
 using Lines = QList<QByteArray>;
 
 namespace {
 
-struct Box {
-    QString text;
-    QString caption;
-    quint32 flags;
-};
+// A step may check the dialog, then choose a file (accept) or cancel (reject).
+using DialogStep = std::function<void(QFileDialog &dialog)>;
 
 QLineEdit *fileNameEdit(QFileDialog &dialog)
 {
@@ -60,61 +61,72 @@ private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
     // Answers the next dialogs in turn; each step may check the dialog and
     // then choose a file (accept) or cancel (reject).
-    void answerDialogs(QList<FileDialogResponder> steps);
-    static FileDialogResponder choose(const QString &fileName);
-    static FileDialogResponder cancel();
+    void answerDialogs(QList<DialogStep> steps);
+    static DialogStep choose(const QString &fileName);
+    static DialogStep cancel();
+    void answerShownDialog();
     void click(QPushButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TForm1> m_form;
-    QList<FileDialogResponder> m_steps;
+    std::unique_ptr<BoxRecorder> m_feedback;
+    QTimer m_dialogWatch;
+    QList<DialogStep> m_steps;
     int m_dialogsShown = 0;
-    QList<Box> m_boxes;
 };
 
 void TestFileDialogs::initTestCase()
 {
     // Qt's file dialog keeps its history in the settings; not the user's here.
     QStandardPaths::setTestModeEnabled(true);
+    // The dialogs run modal inside a command; this watch answers them there.
+    m_dialogWatch.setInterval(5);
+    connect(&m_dialogWatch, &QTimer::timeout, this, &TestFileDialogs::answerShownDialog);
 }
 
 void TestFileDialogs::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_form = std::make_unique<TForm1>();
+    m_feedback = std::make_unique<BoxRecorder>();
+    m_form = std::make_unique<TForm1>(m_feedback->answerer());
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    m_boxes.clear();
     m_steps.clear();
     m_dialogsShown = 0;
-    SetMessageBoxResponder([this](const QString &text, const QString &caption, quint32 flags) {
-        m_boxes << Box{text, caption, flags};
-        return IDOK;
-    });
-    SetFileDialogResponder([this](QFileDialog &dialog) {
-        ++m_dialogsShown;
-        if (m_steps.isEmpty())
-            QFAIL("a file dialog nobody expected");
-        else
-            m_steps.takeFirst()(dialog);
-    });
+    m_dialogWatch.start();
 }
 
 void TestFileDialogs::cleanup()
 {
-    SetFileDialogResponder({});
-    SetMessageBoxResponder({});
+    m_dialogWatch.stop();
     m_form.reset();
+    m_feedback.reset();
     QVERIFY(m_steps.isEmpty());
 }
 
-void TestFileDialogs::answerDialogs(QList<FileDialogResponder> steps)
+void TestFileDialogs::answerShownDialog()
+{
+    auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool())
+        return;
+    dialog->setProperty("answered", true);
+    ++m_dialogsShown;
+    if (m_steps.isEmpty())
+        QFAIL("a file dialog nobody expected");
+    else
+        m_steps.takeFirst()(*dialog);
+    // A dialog the step left open is rejected.
+    if (dialog->isVisible())
+        dialog->reject();
+}
+
+void TestFileDialogs::answerDialogs(QList<DialogStep> steps)
 {
     m_steps = std::move(steps);
 }
 
-FileDialogResponder TestFileDialogs::choose(const QString &fileName)
+DialogStep TestFileDialogs::choose(const QString &fileName)
 {
     return [fileName](QFileDialog &dialog) {
         dialog.selectFile(fileName);
@@ -122,7 +134,7 @@ FileDialogResponder TestFileDialogs::choose(const QString &fileName)
     };
 }
 
-FileDialogResponder TestFileDialogs::cancel()
+DialogStep TestFileDialogs::cancel()
 {
     return [](QFileDialog &dialog) { dialog.reject(); };
 }
@@ -178,7 +190,7 @@ void TestFileDialogs::dialogsOfferOneRtnFilter()
     }});
     click(save ? m_form->Button3 : m_form->Button2);
     QCOMPARE(m_dialogsShown, 1);
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_feedback->boxes.isEmpty());
 }
 
 void TestFileDialogs::cancelChangesNothing()
@@ -222,7 +234,7 @@ void TestFileDialogs::cancelChangesNothing()
     click(m_form->Button2);
     QCOMPARE(m_form->table().lines(), Lines{"E=2"});
     QCOMPARE(m_dialogsShown, 5);
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_feedback->boxes.isEmpty());
 }
 
 void TestFileDialogs::eachDialogRemembersItsOwnPath()
@@ -247,7 +259,7 @@ void TestFileDialogs::eachDialogRemembersItsOwnPath()
     QCOMPARE(seen, QString()); // the open dialog has its own
     click(m_form->Button2); // open what was saved
     click(m_form->Button2); // a failed load still ends the dialog with a file
-    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_feedback->boxes.size(), 1);
     click(m_form->Button2);
     QCOMPARE(seen, missing);
     click(m_form->Button3);
@@ -293,7 +305,7 @@ void TestFileDialogs::nameWithoutExtensionGetsRtn()
         QTest::keyClick(edit, Qt::Key_Return);
     }});
     click(save ? m_form->Button3 : m_form->Button2);
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_feedback->boxes.isEmpty());
     QCOMPARE(m_dialogsShown, 1);
     const TuneFileDialog &dialog = save ? m_form->SaveDialog1 : m_form->OpenDialog1;
     QCOMPARE(dialog.FileName(), path(fileName));
@@ -317,12 +329,12 @@ void TestFileDialogs::saveReplacesWithoutQuestionAndOpenGivesTheTuneBack()
     // Save the starting table over the longer file, change it, open it again.
     answerDialogs({choose(fileName), choose(fileName)});
     click(m_form->Button3);
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_feedback->boxes.isEmpty());
     QCOMPARE(QFileInfo(fileName).size(), 160);
     m_form->table().assign({"C=4"});
     click(m_form->Button2);
     QCOMPARE(m_form->table().lines(), Lines(32, "0=0"));
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_feedback->boxes.isEmpty());
 }
 
 void TestFileDialogs::fileErrorsReachTheBox_data()
@@ -342,10 +354,10 @@ void TestFileDialogs::fileErrorsReachTheBox()
     m_form->table().assign({"C=4"});
     answerDialogs({choose(path(name))});
     click(save ? m_form->Button3 : m_form->Button2);
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes[0].text, message.arg(path(name)));
-    QCOMPARE(m_boxes[0].caption, ApplicationTitle());
-    QCOMPARE(m_boxes[0].flags, MB_OK | MB_ICONERROR);
+    QCOMPARE(m_feedback->boxes.size(), 1);
+    QCOMPARE(m_feedback->boxes[0].text, message.arg(path(name)));
+    QCOMPARE(m_feedback->boxes[0].caption, ApplicationTitle());
+    QCOMPARE(m_feedback->boxes[0].flags, MB_OK | MB_ICONERROR);
     QCOMPARE(m_form->table().lines(), Lines{"C=4"});
     QVERIFY(!QFile::exists(path(name)));
 

@@ -1,14 +1,14 @@
-#include "tests/fixture.h"
 #include "app/services.h"
+#include "tests/fixture.h"
 
 #include <QTest>
+#include <new>
 #include <stdexcept>
 
 class TestServices : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { SetApplicationTitle(QStringLiteral("Tones")); }
     void applicationTitle_data();
     void applicationTitle();
     void periodRule_data();
@@ -62,10 +62,10 @@ void TestServices::periodRule()
 void TestServices::reportExceptionShowsAnErrorBox()
 {
     BoxRecorder recorder;
-    ReportException(EStringListError(QStringLiteral("List index out of bounds (5)")));
+    ReportException(EStringListError(QStringLiteral("List index out of bounds (5)")), recorder);
     QCOMPARE(recorder.boxes.size(), 1);
     QCOMPARE(recorder.boxes[0].text, QStringLiteral("List index out of bounds (5)"));
-    QCOMPARE(recorder.boxes[0].caption, QStringLiteral("Tones"));
+    QCOMPARE(recorder.boxes[0].caption, QStringLiteral("tst_services"));
     QCOMPARE(recorder.boxes[0].flags, MB_OK | MB_ICONERROR);
 }
 
@@ -73,24 +73,22 @@ void TestServices::runCommandShowsWhatLeavesACommand()
 {
     BoxRecorder recorder;
     bool after = false;
-    RunCommand([&] {
+    RunCommand(recorder, [&] {
         throw Exception(QStringLiteral("Cannot open file /x"));
         after = true;
     });
-    RunCommand([] { throw std::runtime_error("not ours"); });
-    RunCommand([] { throw 42; });
+    RunCommand(recorder, [] { throw std::bad_alloc(); });
+    RunCommand(recorder, [] { throw std::runtime_error("not ours"); });
+    RunCommand(recorder, [] { throw 42; });
     QVERIFY(!after);
-    QCOMPARE(recorder.boxes.size(), 3);
-    QCOMPARE(recorder.boxes[0].text, QStringLiteral("Cannot open file /x."));
-    QCOMPARE(recorder.boxes[1].text, QString()); // anything else shows as an empty message
-    QCOMPARE(recorder.boxes[2].text, QString());
+    QCOMPARE(recorder.boxTexts(), QStringList({"Cannot open file /x.", "Out of memory.", "", ""}));
+    for (const ShownBox &box : recorder.boxes)
+        QCOMPARE(box.flags, MB_OK | MB_ICONERROR);
 }
 
 void TestServices::noBoxCanBeShownWithoutAnApplication()
 {
-    InstallWidgetMessageBox();
-    QCOMPARE(AppMessageBox(QStringLiteral("x"), QStringLiteral("y"), MB_OK), 0);
-    InstallMessageBox({});
+    QCOMPARE(AppMessageBox(nullptr, QStringLiteral("x"), QStringLiteral("y"), MB_OK), 0);
 }
 
 QTEST_GUILESS_MAIN(TestServices)

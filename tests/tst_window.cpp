@@ -1,13 +1,15 @@
-#include "tests/fixture.h"
 #include "app/form1.h"
 #include "app/services.h"
 #include "app/valuelisteditor.h"
+#include "tests/fixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -20,11 +22,29 @@
 
 using Lines = QList<QByteArray>;
 
+namespace {
+// Counts the paints a widget gets while it lives.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget *widget, int *paints) : m_paints(paints) { widget->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++*m_paints;
+        return false;
+    }
+
+private:
+    int *m_paints;
+};
+} // namespace
+
 class TestWindow : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -46,6 +66,7 @@ private slots:
     void errorFromACommandIsShownAndTheNextCommandWorks();
     void closeEndsWithoutAQuestion();
     void statusLineKeepsItsTextUntilReplaced();
+    void statusStagesPaintAtABoundedRate();
     void accessibleTexts();
     void realBoxesAnswerAndGiveFocusBack_data();
     void realBoxesAnswerAndGiveFocusBack();
@@ -62,12 +83,10 @@ private:
     std::unique_ptr<QAbstractItemModelTester> m_tester;
 };
 
-void TestWindow::initTestCase() { SetApplicationTitle(QStringLiteral("Tunvale")); }
-
 void TestWindow::init()
 {
     m_boxes = std::make_unique<BoxRecorder>();
-    m_form = std::make_unique<TForm1>();
+    m_form = std::make_unique<TForm1>(m_boxes->answerer());
     m_tester = std::make_unique<QAbstractItemModelTester>(&m_form->table(),
                                                           QAbstractItemModelTester::FailureReportingMode::QtTest);
     m_form->show();
@@ -187,7 +206,7 @@ void TestWindow::equalsInNoteIsRefused()
     typeOver(QStringLiteral("5="));
     QCOMPARE(m_boxes->boxes.size(), 1);
     QCOMPARE(m_boxes->boxes[0].text, QStringLiteral("Key may not contain equals sign (\"=\")"));
-    QCOMPARE(m_boxes->boxes[0].caption, QStringLiteral("Tunvale"));
+    QCOMPARE(m_boxes->boxes[0].caption, ApplicationTitle());
     QCOMPARE(m_boxes->boxes[0].flags, MB_OK | MB_ICONERROR);
     QCOMPARE(table().line(0), QByteArray("5=0"));
     QCOMPARE(editor()->text(), QStringLiteral("5="));
@@ -362,7 +381,7 @@ void TestWindow::errorFromACommandIsShownAndTheNextCommandWorks()
     m_form->Button1->click();
     QCOMPARE(m_boxes->boxes.size(), 1);
     QCOMPARE(m_boxes->boxes[0].text, QStringLiteral("List index out of bounds (20)"));
-    QCOMPARE(m_boxes->boxes[0].caption, QStringLiteral("Tunvale"));
+    QCOMPARE(m_boxes->boxes[0].caption, ApplicationTitle());
     QVERIFY(m_form->isVisible());
     QCOMPARE(table().lines(), Lines(20, "100=4"));
     m_boxes->answers = {IDYES};
@@ -381,7 +400,7 @@ void TestWindow::closeEndsWithoutAQuestion()
 
 void TestWindow::statusLineKeepsItsTextUntilReplaced()
 {
-    SetStatusText(QStringLiteral("Port Opened"));
+    m_form->status(QStringLiteral("Port Opened"));
     QCOMPARE(m_form->statusText(), QStringLiteral("Port Opened"));
     QStatusTipEvent tip(QStringLiteral("a hover tip"));
     QApplication::sendEvent(m_form->Button1, &tip);
@@ -391,20 +410,51 @@ void TestWindow::statusLineKeepsItsTextUntilReplaced()
     QCOMPARE(m_form->statusText(), QStringLiteral("Port Opened"));
 }
 
+void TestWindow::statusStagesPaintAtABoundedRate()
+{
+    auto *label = m_form->StatusBar1->findChild<QLabel *>(QStringLiteral("StatusText"));
+    QVERIFY(label);
+    int paints = 0;
+    PaintCounter counter(label, &paints);
+    QElapsedTimer clock;
+    clock.start();
+    // A command holds the event loop, as a download does.
+    for (int i = 0; i < 300; ++i)
+        m_form->status(QStringLiteral("stage %1").arg(i));
+    const qint64 spent = clock.elapsed();
+    QCOMPARE(m_form->statusText(), QStringLiteral("stage 299"));
+    QVERIFY2(paints <= spent / TForm1::StatusRepaintMs + 1, qPrintable(QString::number(paints)));
+    // Once the loop runs, the last text is what the line shows.
+    QTRY_COMPARE(label->text(), QStringLiteral("stage 299"));
+}
+
 void TestWindow::accessibleTexts()
 {
     QAccessible::setActive(true);
+    auto *window = QAccessible::queryAccessibleInterface(m_form.get());
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Tunvale"));
+    auto *panel = QAccessible::queryAccessibleInterface(m_form->Panel1);
+    QVERIFY(panel);
+    QVERIFY2(panel->role() == QAccessible::Client || !panel->text(QAccessible::Name).isEmpty(),
+             "the button panel is a plain container or a named one");
+
     auto *button = QAccessible::queryAccessibleInterface(m_form->Button1);
     QVERIFY(button);
     QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Download"));
 
-    SetStatusText(QStringLiteral("Data Sent."));
+    m_form->status(QStringLiteral("Data Sent."));
     auto *status = QAccessible::queryAccessibleInterface(m_form->StatusBar1);
     QVERIFY(status);
-    bool found = false;
-    for (int i = 0; i < status->childCount(); ++i)
-        found = found || status->child(i)->text(QAccessible::Name) == QStringLiteral("Data Sent.");
-    QVERIFY(found);
+    const auto statusShown = [status] {
+        for (int i = 0; i < status->childCount(); ++i) {
+            if (status->child(i)->text(QAccessible::Name) == QStringLiteral("Data Sent."))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY(statusShown());
 
     table().assign({"100=4"});
     auto *grid = QAccessible::queryAccessibleInterface(m_form->ValueListEditor1);
@@ -434,9 +484,11 @@ void TestWindow::realBoxesAnswerAndGiveFocusBack()
     QFETCH(QMessageBox::StandardButton, press);
     QFETCH(int, answer);
     QFETCH(QMessageBox::Icon, icon);
-    m_boxes.reset(); // no responder: the real box
-    InstallWidgetMessageBox();
-    const auto uninstall = qScopeGuard([] { InstallMessageBox({}); });
+    // A window without an answerer: the real box.
+    m_tester.reset();
+    m_form = std::make_unique<TForm1>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     m_form->activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
     editor()->setFocus();
@@ -455,7 +507,8 @@ void TestWindow::realBoxesAnswerAndGiveFocusBack()
         QCOMPARE(box->buttons().size(), (flags & MB_YESNO) ? 2 : 1);
         box->button(press)->click();
     });
-    QCOMPARE(AppMessageBox(QStringLiteral("Do you wish to erase all data"), QStringLiteral("Warning"), flags), answer);
+    QCOMPARE(m_form->messageBox(QStringLiteral("Do you wish to erase all data"), QStringLiteral("Warning"), flags),
+             answer);
     QCOMPARE(seen, QStringLiteral("Warning|Do you wish to erase all data"));
     QTRY_COMPARE(QApplication::focusWidget(), focused);
 }

@@ -1,8 +1,8 @@
 #include "tune/download.h"
 
 #include "serial/comport.h"
+#include "tune/feedback.h"
 #include "tune/tunetable.h"
-#include "tune/ui.h"
 
 #include <algorithm>
 
@@ -10,50 +10,51 @@ quint8 BuildError = 0;
 std::array<quint8, FrameSize> ToneFrame{};
 
 namespace {
-quint8 refuse(const char *message)
+quint8 refuse(const char *message, Feedback &feedback)
 {
     BuildError = 1;
-    AppMessageBox(QString::fromLatin1(message), QString::fromLatin1(RefusalCaption), MB_OK);
+    feedback.messageBox(QString::fromLatin1(message), QString::fromLatin1(RefusalCaption), MB_OK);
     return 0;
 }
 } // namespace
 
-quint8 NoteToCode(QByteArray text)
+quint8 NoteToCode(const QByteArray &text, Feedback &feedback)
 {
     if (const auto code = LookupNoteCode(text))
         return *code;
-    return refuse(NoteRefusedMessage);
+    return refuse(NoteRefusedMessage, feedback);
 }
 
-quint8 DurationToCode(const QByteArray &text)
+quint8 DurationToCode(const QByteArray &text, Feedback &feedback)
 {
     if (const auto code = LookupDurationCode(text))
         return *code;
-    return refuse(DurationRefusedMessage);
+    return refuse(DurationRefusedMessage, feedback);
 }
 
-void DownloadTune(const TuneTable &table)
+void DownloadTune(const TuneTable &table, Feedback &feedback)
 {
     BuildError = 0;
     std::copy(FrameHeader.begin(), FrameHeader.end(), ToneFrame.begin());
     for (int row = 1; row <= FrameRows; ++row) {
         const int at = FrameHeaderSize + 2 * (row - 1);
-        ToneFrame[at] = NoteToCode(table.CellText(TuneTable::Note, row));
-        ToneFrame[at + 1] = DurationToCode(table.CellText(TuneTable::Duration, row));
+        ToneFrame[at] = NoteToCode(table.CellText(TuneTable::Note, row), feedback);
+        ToneFrame[at + 1] = DurationToCode(table.CellText(TuneTable::Duration, row), feedback);
         // Both texts of a row are checked before stopping, so a row can give two boxes.
         if (BuildError == 1)
             return;
     }
 
-    SetStatusText(QString::fromLatin1(DataBuiltText));
+    feedback.status(QString::fromLatin1(DataBuiltText));
+    const PortStatusSink status = [&feedback](const QString &text) { feedback.status(text); };
     for (int k = 0; k < FrameSize; ++k) {
-        if (const PortResult failed = PortCycle(ToneFrame[k], SetStatusText)) {
-            SetStatusText(QStringLiteral("Download failed at byte %1 of %2: %3")
+        if (const PortResult failed = PortCycle(ToneFrame[k], status)) {
+            feedback.status(QStringLiteral("Download failed at byte %1 of %2: %3")
                               .arg(k + 1)
                               .arg(FrameSize)
                               .arg(failed->describe()));
             return;
         }
     }
-    SetStatusText(QString::fromLatin1(DataSentText));
+    feedback.status(QString::fromLatin1(DataSentText));
 }

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <array>
 
+class Feedback;
 class TuneTable;
 
 // Set by a refused note or duration; the Download command clears it as it
@@ -23,11 +24,11 @@ inline const char *const DataSentText = "Data Sent.";
 
 // The code of a note or duration text. A refused text sets BuildError, shows
 // its message box and gives 0.
-quint8 NoteToCode(QByteArray text);
-quint8 DurationToCode(const QByteArray &text);
+quint8 NoteToCode(const QByteArray &text, Feedback &feedback);
+quint8 DurationToCode(const QByteArray &text, Feedback &feedback);
 
 // The Download command: builds the frame from rows 1 to 32 of the table and,
 // when every row was taken, sends it one port cycle per byte. A missing row
 // raises EStringListError. A failed cycle ends the download, and the status
 // line then tells at which byte and why.
-void DownloadTune(const TuneTable &table);
+void DownloadTune(const TuneTable &table, Feedback &feedback);

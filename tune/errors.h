@@ -23,6 +23,9 @@ public:
     using Exception::Exception;
 };
 
+// The class library's words for an allocation that failed.
+inline const char *const OutOfMemoryMessage = "Out of memory";
+
 inline const char *const ListIndexErrorFormat = "List index out of bounds (%1)";
 
 [[noreturn]] inline void ThrowListIndexError(qsizetype index)
