@@ -3,11 +3,17 @@
 #include "app/services.h"
 #include "app/valuelisteditor.h"
 #include "files/tunefile.h"
+#include "serial/comport.h"
 #include "tune/download.h"
 
+#include <QActionGroup>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -24,6 +30,16 @@ constexpr int CloseRightGap = 5;
 constexpr int ButtonHeight = 25;
 constexpr int DownloadWidth = 65;
 constexpr int ButtonWidth = 57;
+
+// Two names are the same port when they lead to the same node, so a
+// /dev/serial/by-id/ name matches the node it points at.
+bool samePort(const QString &a, const QString &b)
+{
+    if (a == b)
+        return true;
+    const QString canonicalA = QFileInfo(a).canonicalFilePath();
+    return !canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath();
+}
 } // namespace
 
 TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent), m_boxes(std::move(boxes))
@@ -74,8 +90,11 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent),
     StatusBar1->addWidget(m_statusLabel, 1);
     setStatusBar(StatusBar1);
 
+    createMenus();
+
+    // The menu bar sits above the client area, so the window grows by its height.
     move(327, 167);
-    resize(ClientWidth, ClientHeight);
+    resize(ClientWidth, ClientHeight + menuBarHeight());
 
     setTabOrder(ValueListEditor1, Button1);
     setTabOrder(Button1, Button2);
@@ -100,8 +119,115 @@ QPushButton *TForm1::addButton(const QString &caption, int width, void (TForm1::
     // No default button: Enter and Esc press none.
     button->setAutoDefault(false);
     button->setDefault(false);
-    connect(button, &QPushButton::clicked, this, [this, command] { RunCommand(*this, [&] { (this->*command)(); }); });
+    connect(button, &QPushButton::clicked, this, [this, command] { runCommand([this, command] { (this->*command)(); }); });
     return button;
+}
+
+void TForm1::runCommand(const std::function<void()> &command)
+{
+    RunCommand(*this, command);
+}
+
+void TForm1::createMenus()
+{
+    FileMenu = menuBar()->addMenu(tr("&File"));
+    NewAction = addCommand(FileMenu, tr("&New"), QKeySequence::New, &TForm1::Button5Click);
+    OpenAction = addCommand(FileMenu, tr("&Open…"), QKeySequence::Open, &TForm1::Button2Click);
+    SaveAction = addCommand(FileMenu, tr("&Save…"), QKeySequence::Save, &TForm1::Button3Click);
+    FileMenu->addSeparator();
+    CloseAction = addCommand(FileMenu, tr("&Close"), QKeySequence(Qt::CTRL | Qt::Key_Q), &TForm1::Button4Click);
+
+    DeviceMenu = menuBar()->addMenu(tr("&Device"));
+    DownloadAction = addCommand(DeviceMenu, tr("&Download"), QKeySequence(Qt::CTRL | Qt::Key_D), &TForm1::Button1Click);
+    PortMenu = DeviceMenu->addMenu(tr("&Port"));
+    PortMenu->setObjectName(QStringLiteral("PortMenu"));
+    PortMenu->setToolTipsVisible(true);
+    connect(PortMenu, &QMenu::aboutToShow, this, [this] { runCommand([this] { fillPortMenu(); }); });
+    // Filled once now as well, so the submenu is never empty to keyboard and screen reader users.
+    fillPortMenu();
+
+    HelpMenu = menuBar()->addMenu(tr("&Help"));
+    AboutAction = addCommand(HelpMenu, tr("&About Tunvale"), QKeySequence(), &TForm1::AboutClick);
+}
+
+QAction *TForm1::addCommand(QMenu *menu, const QString &text, const QKeySequence &keys, void (TForm1::*command)())
+{
+    QAction *action = menu->addAction(text);
+    action->setShortcut(keys);
+    connect(action, &QAction::triggered, this, [this, command] { runCommand([this, command] { (this->*command)(); }); });
+    return action;
+}
+
+int TForm1::menuBarHeight() const
+{
+    // A desktop's global menu takes nothing from the window.
+    return menuBar()->isNativeMenuBar() ? 0 : menuBar()->sizeHint().height();
+}
+
+void TForm1::fillPortMenu()
+{
+    PortMenu->clear();
+    const PortInUse inUse = portInUse();
+    const QString device = QFile::decodeName(inUse.device);
+    if (inUse.source == PortSource::Option || inUse.source == PortSource::Environment) {
+        const QString by = inUse.source == PortSource::Option ? QStringLiteral("--port")
+                                                              : QString::fromLatin1(ComPortVariable);
+        QAction *note = PortMenu->addAction(tr("In use: %1, set by %2").arg(device, by));
+        note->setEnabled(false);
+        note->setToolTip(tr("%1 overrides the port chosen here").arg(by));
+        PortMenu->addSeparator();
+    }
+
+    bool shown = false;
+    const QList<ListedPort> ports = m_portLister ? m_portLister() : QList<ListedPort>{};
+    for (const ListedPort &port : ports) {
+        const QString text = port.description.isEmpty() ? port.device
+                                                         : QStringLiteral("%1 — %2").arg(port.device, port.description);
+        const bool used = !shown && (samePort(device, port.device) || (!port.stableName.isEmpty() && samePort(device, port.stableName)));
+        shown = shown || used;
+        // The by-id name is kept, so the choice holds when the adapter comes back under another number.
+        QAction *action = addPort(text, port.stableName.isEmpty() ? port.device : port.stableName, used);
+        if (!port.stableName.isEmpty())
+            action->setToolTip(port.stableName);
+    }
+    if (!ports.isEmpty())
+        PortMenu->addSeparator();
+
+    const QString first = QString::fromLatin1(DefaultComPort);
+    const bool firstUsed = !shown && samePort(device, first);
+    shown = shown || firstUsed;
+    addPort(FirstPortText, first, firstUsed)->setToolTip(first);
+    // A port typed in before, or set from outside, that the list does not hold.
+    if (!shown)
+        addPort(device, device, true);
+    QAction *other = PortMenu->addAction(OtherDeviceText);
+    connect(other, &QAction::triggered, this, [this] { runCommand([this] { askOtherDevice(); }); });
+}
+
+QAction *TForm1::addPort(const QString &text, const QString &device, bool inUse)
+{
+    QAction *action = PortMenu->addAction(text);
+    action->setCheckable(true);
+    action->setChecked(inUse);
+    action->setData(device);
+    connect(action, &QAction::triggered, this, [this, device] { runCommand([this, device] { choosePort(device); }); });
+    return action;
+}
+
+void TForm1::choosePort(const QString &device)
+{
+    SavePort(device);
+    fillPortMenu();
+}
+
+void TForm1::askOtherDevice()
+{
+    bool ok = false;
+    const QString typed = QInputDialog::getText(this, tr("Other device"), tr("Device path (e.g. /dev/ttyUSB0):"),
+                                                QLineEdit::Normal, QFile::decodeName(portInUse().device), &ok)
+                              .trimmed();
+    if (ok && !typed.isEmpty())
+        choosePort(typed);
 }
 
 int TForm1::messageBox(const QString &text, const QString &caption, quint32 flags)
@@ -136,13 +262,18 @@ void TForm1::showStatusText()
     m_statusLabel->setText(m_statusText);
 }
 
-void TForm1::Button1Click() { DownloadTune(m_table, *this); }
+void TForm1::Button1Click() { DownloadTune(m_table, *this, portInUse().device); }
 
 void TForm1::Button2Click()
 {
     if (!OpenDialog1.Execute())
         return;
-    LoadTuneFile(m_table, OpenDialog1.FileName());
+    OpenTuneFile(OpenDialog1.FileName());
+}
+
+void TForm1::OpenTuneFile(const QString &fileName)
+{
+    LoadTuneFile(m_table, fileName);
 }
 
 void TForm1::Button3Click()
@@ -159,4 +290,13 @@ void TForm1::Button5Click()
     if (messageBox(QStringLiteral("Do you wish to erase all data"), QStringLiteral("Warning"), MB_YESNO) != IDYES)
         return;
     m_table.reset();
+}
+
+void TForm1::AboutClick()
+{
+    messageBox(tr("Tunvale %1\nQt %2\n\nThe port chosen under Device ▸ Port is kept in %3.\n"
+                  "--port and %4 override it for one run.")
+                   .arg(QStringLiteral(TUNVALE_VERSION), QString::fromLatin1(qVersion()), PortSettingsFile(),
+                        QString::fromLatin1(ComPortVariable)),
+               tr("About Tunvale"), MB_OK);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/filedialogs.h"
+#include "app/portchoice.h"
 #include "tune/feedback.h"
 #include "tune/tunetable.h"
 
@@ -8,7 +9,10 @@
 #include <QMainWindow>
 #include <functional>
 
+class QAction;
+class QKeySequence;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QStatusBar;
 class ValueListEditor;
@@ -17,9 +21,9 @@ class ValueListEditor;
 // the pressed button out.
 using MessageBoxFunction = std::function<int(const QString &text, const QString &caption, quint32 flags)>;
 
-// The main window: the grid with the tune table, a panel with the five
-// command buttons, and a one-text status line. It is the Feedback its
-// commands report to.
+// The main window: a menu bar, then the grid with the tune table, a panel
+// with the five command buttons, and a one-text status line. It is the
+// Feedback its commands report to.
 class TForm1 : public QMainWindow, public Feedback {
     Q_OBJECT
 
@@ -32,6 +36,8 @@ public:
     // the last text is always shown once the command ends.
     static constexpr int StatusRepaintMs = 30;
     static inline const QString FirstStatusText = QStringLiteral("PIC Tunvale v1.0 by Hallorin");
+    static inline const QString FirstPortText = QStringLiteral("First serial port (com1:)");
+    static inline const QString OtherDeviceText = QStringLiteral("Other device…");
 
     // `boxes` answers the window's message boxes instead of showing them
     // (for tests); without it the real box is shown.
@@ -47,12 +53,26 @@ public:
     int messageBox(const QString &text, const QString &caption, quint32 flags) override;
     void status(const QString &text) override;
 
-    // The commands, one per button.
+    // The commands, one per button; the menu runs the same ones.
     void Button1Click(); // Download
     void Button2Click(); // Open
     void Button3Click(); // Save
     void Button4Click(); // Close
     void Button5Click(); // New
+    void AboutClick();
+
+    // Replaces the table by a tune file's rows: what Open does once the
+    // dialog has given a file. Raises the file errors.
+    void OpenTuneFile(const QString &fileName);
+
+    // The --port option of this run; empty when not given.
+    void setPortOption(const QString &device) { m_portOption = device; }
+    // The port a download goes to now, and why.
+    PortInUse portInUse() const { return CurrentPort(m_portOption); }
+    // Where the Port submenu gets the ports present.
+    void setPortLister(PortLister lister) { m_portLister = std::move(lister); }
+    // The height the menu bar takes above the client area.
+    int menuBarHeight() const;
 
     QStatusBar *StatusBar1 = nullptr;
     ValueListEditor *ValueListEditor1 = nullptr;
@@ -65,12 +85,33 @@ public:
     TuneFileDialog OpenDialog1{TuneFileDialog::Open, this};
     TuneFileDialog SaveDialog1{TuneFileDialog::Save, this};
 
+    QMenu *FileMenu = nullptr;
+    QMenu *DeviceMenu = nullptr;
+    QMenu *PortMenu = nullptr;
+    QMenu *HelpMenu = nullptr;
+    QAction *NewAction = nullptr;
+    QAction *OpenAction = nullptr;
+    QAction *SaveAction = nullptr;
+    QAction *CloseAction = nullptr;
+    QAction *DownloadAction = nullptr;
+    QAction *AboutAction = nullptr;
+
 private:
     void showStatusText();
+    void createMenus();
+    QAction *addCommand(QMenu *menu, const QString &text, const QKeySequence &keys, void (TForm1::*command)());
+    void runCommand(const std::function<void()> &command);
+    // Filled afresh each time the submenu opens: the ports present now.
+    void fillPortMenu();
+    QAction *addPort(const QString &text, const QString &device, bool inUse);
+    void choosePort(const QString &device);
+    void askOtherDevice();
 
     QPushButton *addButton(const QString &caption, int width, void (TForm1::*command)());
 
     MessageBoxFunction m_boxes;
+    QString m_portOption;
+    PortLister m_portLister = AvailableSerialPorts;
     TuneTable m_table;
     QLabel *m_statusLabel = nullptr;
     QString m_statusText = FirstStatusText;

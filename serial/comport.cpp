@@ -35,9 +35,9 @@ QByteArray ComPortDevice()
     return named.isEmpty() ? QByteArray(DefaultComPort) : named;
 }
 
-PortResult OpenComPort(const PortStatusSink &status)
+PortResult OpenComPort(const PortStatusSink &status, const QByteArray &device)
 {
-    const PortResult opened = port().open(ComPortDevice());
+    const PortResult opened = port().open(device);
     hComPort = opened ? -1 : port().descriptor();
     if (opened) {
         report(status, OpenFailedText);
@@ -63,9 +63,9 @@ PortResult CloseComPort(const PortStatusSink &status)
     return closed;
 }
 
-PortResult PortCycle(quint8 byte, const PortStatusSink &status)
+PortResult PortCycle(quint8 byte, const PortStatusSink &status, const QByteArray &device)
 {
-    PortResult failed = OpenComPort(status);
+    PortResult failed = OpenComPort(status, device);
     if (!failed)
         failed = WriteComPort(byte);
     const PortResult closed = CloseComPort(status);

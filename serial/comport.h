@@ -15,10 +15,11 @@ extern int hComPort;
 
 // One port cycle is OpenComPort, WriteComPort, CloseComPort, with the status
 // text of each stage given to `status`. A result holds what went wrong.
-PortResult OpenComPort(const PortStatusSink &status);
+// `device` is the port the caller chose; without one it is ComPortDevice().
+PortResult OpenComPort(const PortStatusSink &status, const QByteArray &device = ComPortDevice());
 PortResult WriteComPort(quint8 byte);
 PortResult CloseComPort(const PortStatusSink &status);
 
 // A whole cycle for one byte. Nothing is written after a failed open or a
 // refused set-up; the close runs in every case. The first failure is returned.
-PortResult PortCycle(quint8 byte, const PortStatusSink &status);
+PortResult PortCycle(quint8 byte, const PortStatusSink &status, const QByteArray &device = ComPortDevice());

@@ -32,7 +32,7 @@ quint8 DurationToCode(const QByteArray &text, Feedback &feedback)
     return refuse(DurationRefusedMessage, feedback);
 }
 
-void DownloadTune(const TuneTable &table, Feedback &feedback)
+void DownloadTune(const TuneTable &table, Feedback &feedback, const QByteArray &device)
 {
     BuildError = 0;
     std::copy(FrameHeader.begin(), FrameHeader.end(), ToneFrame.begin());
@@ -48,7 +48,7 @@ void DownloadTune(const TuneTable &table, Feedback &feedback)
     feedback.status(QString::fromLatin1(DataBuiltText));
     const PortStatusSink status = [&feedback](const QString &text) { feedback.status(text); };
     for (int k = 0; k < FrameSize; ++k) {
-        if (const PortResult failed = PortCycle(ToneFrame[k], status)) {
+        if (const PortResult failed = PortCycle(ToneFrame[k], status, device)) {
             feedback.status(QStringLiteral("Download failed at byte %1 of %2: %3")
                               .arg(k + 1)
                               .arg(FrameSize)

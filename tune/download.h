@@ -1,5 +1,6 @@
 #pragma once
 
+#include "serial/comport.h"
 #include "tune/codes.h"
 
 #include <QByteArray>
@@ -30,5 +31,5 @@ quint8 DurationToCode(const QByteArray &text, Feedback &feedback);
 // The Download command: builds the frame from rows 1 to 32 of the table and,
 // when every row was taken, sends it one port cycle per byte. A missing row
 // raises EStringListError. A failed cycle ends the download, and the status
-// line then tells at which byte and why.
-void DownloadTune(const TuneTable &table, Feedback &feedback);
+// line then tells at which byte and why. `device` is the port to send to.
+void DownloadTune(const TuneTable &table, Feedback &feedback, const QByteArray &device = ComPortDevice());
