@@ -183,7 +183,8 @@ void TForm1::fillPortMenu()
     for (const ListedPort &port : ports) {
         const QString text = port.description.isEmpty() ? port.device
                                                          : QStringLiteral("%1 — %2").arg(port.device, port.description);
-        const bool used = !shown && (samePort(device, port.device) || (!port.stableName.isEmpty() && samePort(device, port.stableName)));
+        const bool used = !shown && (samePort(device, port.device) ||
+                                     (!port.stableName.isEmpty() && samePort(device, port.stableName)));
         shown = shown || used;
         // The by-id name is kept, so the choice holds when the adapter comes back under another number.
         QAction *action = addPort(text, port.stableName.isEmpty() ? port.device : port.stableName, used);
@@ -216,8 +217,9 @@ QAction *TForm1::addPort(const QString &text, const QString &device, bool inUse)
 
 void TForm1::choosePort(const QString &device)
 {
+    // The submenu is refilled as it next opens; refilling it here would
+    // delete the item that is being triggered.
     SavePort(device);
-    fillPortMenu();
 }
 
 void TForm1::askOtherDevice()

@@ -10,8 +10,10 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QPair>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -153,4 +155,16 @@ public:
 
 private:
     int m_answer;
+};
+
+// The user's settings in a folder of the test's own, from here to the end of
+// the test program, so a test neither reads nor changes the real ones.
+class TempSettings {
+public:
+    TempSettings() { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path()); }
+
+    bool isValid() const { return m_dir.isValid(); }
+
+private:
+    QTemporaryDir m_dir;
 };

@@ -123,10 +123,14 @@ void TestWindow::typeOver(const QString &text)
 void TestWindow::layoutAsDesigned()
 {
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tunvale"));
-    QCOMPARE(m_form->size(), QSize(337, 374));
+    // The menu bar sits above the client area, which keeps its own places.
+    const int menu = m_form->menuBarHeight();
+    QVERIFY(menu > 0);
+    QCOMPARE(m_form->size(), QSize(337, 374 + menu));
+    QCOMPARE(m_form->centralWidget()->geometry(), QRect(0, menu, 337, 355));
     QCOMPARE(m_form->ValueListEditor1->geometry(), QRect(0, 0, 337, 314));
     QCOMPARE(m_form->Panel1->geometry(), QRect(0, 314, 337, 41));
-    QCOMPARE(m_form->StatusBar1->geometry(), QRect(0, 355, 337, 19));
+    QCOMPARE(m_form->StatusBar1->geometry(), QRect(0, menu + 355, 337, 19));
     QCOMPARE(m_form->Button1->geometry(), QRect(8, 8, 65, 25));
     QCOMPARE(m_form->Button2->geometry(), QRect(80, 8, 57, 25));
     QCOMPARE(m_form->Button3->geometry(), QRect(211, 8, 57, 25));
@@ -145,7 +149,7 @@ void TestWindow::layoutAsDesigned()
 
 void TestWindow::wideningMovesOnlySaveAndClose()
 {
-    m_form->resize(537, 474);
+    m_form->resize(537, 474 + m_form->menuBarHeight());
     QTRY_COMPARE(m_form->Panel1->width(), 537);
     QCOMPARE(m_form->Button1->pos(), QPoint(8, 8));
     QCOMPARE(m_form->Button2->pos(), QPoint(80, 8));

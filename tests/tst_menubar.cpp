@@ -1,0 +1,334 @@
+// The menu bar of the real window: its commands, what it tells screen
+// readers, and the Port submenu with the choice kept across runs.
+
+#include "app/form1.h"
+#include "app/portchoice.h"
+#include "app/valuelisteditor.h"
+#include "serial/comport.h"
+#include "tests/fixture.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+namespace {
+const QList<ListedPort> TwoAdapters = {
+    {QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART (FTDI)"),
+     QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0")},
+    {QStringLiteral("/dev/ttyACM0"), QString(), QString()},
+};
+
+// A menu as a list of lines: "* " before a checked item, "- " before one that
+// cannot be chosen, "---" for a separator.
+QStringList linesOf(QMenu *menu)
+{
+    QStringList lines;
+    for (QAction *action : menu->actions()) {
+        if (action->isSeparator())
+            lines << QStringLiteral("---");
+        else
+            lines << (action->isChecked() ? "* " : !action->isEnabled() ? "- " : "  ") + action->text();
+    }
+    return lines;
+}
+
+QAction *itemOf(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+// Opens a menu as the user does, so it reads the ports afresh, then closes it.
+void openAndClose(QMenu *menu)
+{
+    menu->popup(QPoint(10, 10));
+    QTRY_VERIFY(menu->isVisible());
+    menu->hide();
+}
+
+// Answers the next "Other device…" dialog with `path`.
+void answerOtherDevice(const QString &path)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, path] {
+        if (auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())) {
+            dialog->setTextValue(path);
+            dialog->accept();
+            timer->deleteLater();
+        }
+    });
+    timer->start(10);
+}
+} // namespace
+
+class TestMenuBar : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void portPrecedence_data();
+    void portPrecedence();
+    void menuItemsReachScreenReaders();
+    void shortcutsRunTheButtonsCommands();
+    void aboutTellsWhereTheChoiceIsKept();
+    void portMenuListsAndChecks_data();
+    void portMenuListsAndChecks();
+    void portListReadAfreshOnOpen();
+    void choiceKeptAcrossRestart();
+    void otherDeviceThenDownload_data();
+    void otherDeviceThenDownload();
+
+private:
+    void makeForm(const QString &portOption = QString());
+
+    TempSettings m_settings;
+    QList<ListedPort> m_ports;
+    std::unique_ptr<BoxRecorder> m_boxes;
+    std::unique_ptr<TForm1> m_form;
+};
+
+void TestMenuBar::initTestCase()
+{
+    QVERIFY(m_settings.isValid());
+}
+
+void TestMenuBar::init()
+{
+    qunsetenv(ComPortVariable);
+    SavePort(QString());
+    m_ports = TwoAdapters;
+    makeForm();
+}
+
+void TestMenuBar::cleanup()
+{
+    m_form.reset();
+    m_boxes.reset();
+    qunsetenv(ComPortVariable);
+}
+
+void TestMenuBar::makeForm(const QString &portOption)
+{
+    m_form.reset();
+    m_boxes = std::make_unique<BoxRecorder>();
+    m_form = std::make_unique<TForm1>(m_boxes->answerer());
+    m_form->setPortLister([this] { return m_ports; });
+    m_form->setPortOption(portOption);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void TestMenuBar::portPrecedence_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QByteArray>("environment");
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QByteArray>("device");
+    QTest::addColumn<PortSource>("source");
+
+    QTest::newRow("nothing given: the first serial port") << "" << QByteArray() << "" << QByteArray("/dev/ttyS0") << PortSource::Default;
+    QTest::newRow("chosen in the menu") << "" << QByteArray() << "/dev/ttyUSB0" << QByteArray("/dev/ttyUSB0") << PortSource::Saved;
+    QTest::newRow("variable over the menu") << "" << QByteArray("/dev/ttyACM0") << "/dev/ttyUSB0" << QByteArray("/dev/ttyACM0") << PortSource::Environment;
+    QTest::newRow("empty variable counts as unset") << "" << QByteArray("") << "/dev/ttyUSB0" << QByteArray("/dev/ttyUSB0") << PortSource::Saved;
+    QTest::newRow("option over variable and menu") << "/tmp/vport" << QByteArray("/dev/ttyACM0") << "/dev/ttyUSB0" << QByteArray("/tmp/vport") << PortSource::Option;
+    QTest::newRow("option alone") << "/dev/ttyUSB1" << QByteArray() << "" << QByteArray("/dev/ttyUSB1") << PortSource::Option;
+}
+
+void TestMenuBar::portPrecedence()
+{
+    QFETCH(QString, option);
+    QFETCH(QByteArray, environment);
+    QFETCH(QString, saved);
+    QFETCH(QByteArray, device);
+    QFETCH(PortSource, source);
+
+    const PortInUse chosen = ChoosePort(option, environment, saved);
+    QCOMPARE(chosen.device, device);
+    QCOMPARE(chosen.source, source);
+}
+
+void TestMenuBar::menuItemsReachScreenReaders()
+{
+    QAccessible::setActive(true);
+    openAndClose(m_form->PortMenu);
+    const QList<QPair<QMenu *, QStringList>> expected = {
+        {m_form->FileMenu, {"New|Ctrl+N", "Open…|Ctrl+O", "Save…|Ctrl+S", "Close|Ctrl+Q"}},
+        {m_form->DeviceMenu, {"Download|Ctrl+D", "Port|Alt+P"}},
+        {m_form->PortMenu, {"/dev/ttyUSB0 — FT232R USB UART (FTDI)|", "/dev/ttyACM0|", "First serial port (com1:)|", "Other device…|"}},
+        {m_form->HelpMenu, {"About Tunvale|Alt+A"}},
+    };
+    for (const auto &[menu, items] : expected) {
+        QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(menu);
+        QVERIFY(tree);
+        QStringList seen;
+        for (int i = 0; i < tree->childCount(); ++i) {
+            QAccessibleInterface *item = tree->child(i);
+            if (item->role() == QAccessible::Separator)
+                continue;
+            QCOMPARE(item->role(), QAccessible::MenuItem);
+            QVERIFY(item->actionInterface());
+            seen << item->text(QAccessible::Name) + "|" + item->text(QAccessible::Accelerator);
+        }
+        QCOMPARE(seen, items);
+    }
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(m_form->menuBar());
+    QStringList menus;
+    for (int i = 0; i < bar->childCount(); ++i)
+        menus << bar->child(i)->text(QAccessible::Name);
+    QCOMPARE(menus, QStringList({"File", "Device", "Help"}));
+}
+
+void TestMenuBar::shortcutsRunTheButtonsCommands()
+{
+    // Pressed while the grid's edit box has the focus, as a user would.
+    m_form->activateWindow();
+    m_form->ValueListEditor1->setFocus();
+    QTRY_VERIFY(QApplication::focusWidget());
+    m_boxes->answers = {IDNO};
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::Key_N));
+    QCOMPARE(m_boxes->boxTexts(), QStringList({"Do you wish to erase all data"}));
+
+    // A new tune's durations are 0, so Download refuses row 1 and sends nothing.
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::Key_D));
+    QCOMPARE(m_boxes->boxTexts().last(), QStringLiteral("Duration must be between 1 and 15 or 255"));
+
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QTRY_VERIFY(!m_form->isVisible());
+    QCOMPARE(m_boxes->boxes.size(), 2);
+}
+
+void TestMenuBar::aboutTellsWhereTheChoiceIsKept()
+{
+    m_form->AboutAction->trigger();
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    const ShownBox about = m_boxes->boxes.first();
+    QCOMPARE(about.caption, QStringLiteral("About Tunvale"));
+    QVERIFY2(about.text.startsWith(QStringLiteral("Tunvale " TUNVALE_VERSION "\n")), qPrintable(about.text));
+    QVERIFY(about.text.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())));
+    QVERIFY(about.text.contains(PortSettingsFile()));
+    QVERIFY(PortSettingsFile().startsWith(QDir::tempPath()));
+}
+
+void TestMenuBar::portMenuListsAndChecks_data()
+{
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QByteArray>("environment");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QStringList>("menu");
+
+    const QString usb = QStringLiteral("/dev/ttyUSB0 — FT232R USB UART (FTDI)");
+    const QString acm = QStringLiteral("/dev/ttyACM0");
+    const QString first = TForm1::FirstPortText;
+    const QString other = TForm1::OtherDeviceText;
+    QTest::newRow("none chosen: the first serial port")
+        << "" << QByteArray() << "" << QStringList{"  " + usb, "  " + acm, "---", "* " + first, "  " + other};
+    QTest::newRow("chosen adapter")
+        << acm << QByteArray() << "" << QStringList{"  " + usb, "* " + acm, "---", "  " + first, "  " + other};
+    QTest::newRow("chosen by its by-id name")
+        << TwoAdapters[0].stableName << QByteArray() << ""
+        << QStringList{"* " + usb, "  " + acm, "---", "  " + first, "  " + other};
+    QTest::newRow("a typed device not in the list")
+        << "/tmp/vport" << QByteArray() << ""
+        << QStringList{"  " + usb, "  " + acm, "---", "  " + first, "* /tmp/vport", "  " + other};
+    QTest::newRow("variable overrides the choice")
+        << acm << QByteArray("/dev/ttyUSB0") << ""
+        << QStringList{"- In use: /dev/ttyUSB0, set by TUNVALE_COM1", "---", "* " + usb, "  " + acm, "---", "  " + first, "  " + other};
+    QTest::newRow("option overrides variable and choice")
+        << acm << QByteArray("/dev/ttyUSB0") << "/tmp/vport"
+        << QStringList{"- In use: /tmp/vport, set by --port", "---", "  " + usb, "  " + acm, "---", "  " + first, "* /tmp/vport", "  " + other};
+}
+
+void TestMenuBar::portMenuListsAndChecks()
+{
+    QFETCH(QString, saved);
+    QFETCH(QByteArray, environment);
+    QFETCH(QString, option);
+    QFETCH(QStringList, menu);
+
+    SavePort(saved);
+    if (!environment.isEmpty())
+        qputenv(ComPortVariable, environment);
+    makeForm(option);
+    openAndClose(m_form->PortMenu);
+    QCOMPARE(linesOf(m_form->PortMenu), menu);
+    // The by-id name is shown where there is one.
+    QCOMPARE(itemOf(m_form->PortMenu, menu.at(menu.indexOf(QRegularExpression(".*ttyUSB0 — .*"))).mid(2))->toolTip(),
+             TwoAdapters[0].stableName);
+}
+
+void TestMenuBar::portListReadAfreshOnOpen()
+{
+    openAndClose(m_form->PortMenu);
+    QVERIFY(itemOf(m_form->PortMenu, QStringLiteral("/dev/ttyACM0")));
+    m_ports = {{QStringLiteral("/dev/ttyUSB3"), QStringLiteral("CP2102 USB to UART Bridge Controller (Silicon Labs)"), QString()}};
+    openAndClose(m_form->PortMenu);
+    QVERIFY(!itemOf(m_form->PortMenu, QStringLiteral("/dev/ttyACM0")));
+    QVERIFY(itemOf(m_form->PortMenu, QStringLiteral("/dev/ttyUSB3 — CP2102 USB to UART Bridge Controller (Silicon Labs)")));
+}
+
+void TestMenuBar::choiceKeptAcrossRestart()
+{
+    openAndClose(m_form->PortMenu);
+    itemOf(m_form->PortMenu, QStringLiteral("/dev/ttyUSB0 — FT232R USB UART (FTDI)"))->trigger();
+    QVERIFY(m_boxes->boxes.isEmpty());
+    // The stable name is kept, so the choice holds when the adapter comes back as another ttyUSB.
+    QCOMPARE(SavedPort(), TwoAdapters[0].stableName);
+
+    makeForm();
+    QCOMPARE(m_form->portInUse().device, TwoAdapters[0].stableName.toLocal8Bit());
+    QCOMPARE(m_form->portInUse().source, PortSource::Saved);
+    openAndClose(m_form->PortMenu);
+    QVERIFY(itemOf(m_form->PortMenu, QStringLiteral("/dev/ttyUSB0 — FT232R USB UART (FTDI)"))->isChecked());
+}
+
+void TestMenuBar::otherDeviceThenDownload_data()
+{
+    QTest::addColumn<bool>("portPresent");
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("typed pseudo-terminal: the exact frame") << true << ExpectedFrame() << QStringLiteral("Data Sent.");
+    QTest::newRow("chosen port gone: fails at byte 1, no box")
+        << false << QByteArray()
+        << QStringLiteral("Download failed at byte 1 of 78: Failed to Open Port. (DEVICE: No such file or directory)");
+}
+
+void TestMenuBar::otherDeviceThenDownload()
+{
+    QFETCH(bool, portPresent);
+    QFETCH(QByteArray, received);
+    QFETCH(QString, status);
+
+    PtyPort pty;
+    QVERIFY(pty.isOpen());
+    QTemporaryDir dir;
+    const QString device = portPresent ? QString::fromLocal8Bit(pty.path()) : dir.filePath(QStringLiteral("ttyUSB0"));
+    m_form->table().assign(QList<QByteArray>(32, "100=4"));
+
+    openAndClose(m_form->PortMenu);
+    answerOtherDevice(device);
+    itemOf(m_form->PortMenu, TForm1::OtherDeviceText)->trigger();
+    QCOMPARE(SavedPort(), device);
+    openAndClose(m_form->PortMenu);
+    QVERIFY(itemOf(m_form->PortMenu, device)->isChecked());
+
+    m_form->DownloadAction->trigger();
+    QCOMPARE(pty.read(received.size()), received);
+    QCOMPARE(pty.quiet(), QByteArray());
+    QCOMPARE(m_form->statusText(), QString(status).replace("DEVICE", device));
+    QVERIFY2(m_boxes->boxes.isEmpty(), qPrintable(m_boxes->boxTexts().join('\n')));
+}
+
+QTEST_MAIN(TestMenuBar)
+#include "tst_menubar.moc"
