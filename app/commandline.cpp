@@ -57,31 +57,29 @@ public:
     QStringList refusals;
 };
 
-// Every refused cell of rows 1 to 32, each as "row R: MESSAGE", through the
-// same conversions the download uses. A missing row raises as it would there.
-QStringList refusedCells(const TuneTable &table)
+// Prints every refused cell of rows 1 to 32 as "row R: MESSAGE", through the
+// same conversions the download uses, and gives how many there were. A
+// missing row raises as it would there, after the rows before it are told.
+int printRefusedCells(const TuneTable &table, QTextStream &err)
 {
-    QStringList lines;
+    int refused = 0;
     for (int row = 1; row <= FrameRows; ++row) {
         RefusalRecorder recorder;
         NoteToCode(table.CellText(TuneTable::Note, row), recorder);
         DurationToCode(table.CellText(TuneTable::Duration, row), recorder);
         for (const QString &refusal : std::as_const(recorder.refusals))
-            lines << QStringLiteral("row %1: %2").arg(row).arg(refusal);
+            err << QStringLiteral("row %1: %2").arg(row).arg(refusal) << Qt::endl;
+        refused += int(recorder.refusals.size());
     }
-    return lines;
+    return refused;
 }
 
 int download(const CommandLine &options, QTextStream &out, QTextStream &err)
 {
     TuneTable table;
     LoadTuneFile(table, options.downloadFile);
-    const QStringList refused = refusedCells(table);
-    if (!refused.isEmpty()) {
-        for (const QString &line : refused)
-            err << line << Qt::endl;
+    if (printRefusedCells(table, err) > 0)
         return ExitFailed;
-    }
 
     ConsoleFeedback feedback(out, err, options.verbose);
     DownloadTune(table, feedback, CurrentPort(options.port).device);

@@ -6,7 +6,6 @@
 #include "serial/comport.h"
 #include "tune/download.h"
 
-#include <QActionGroup>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>

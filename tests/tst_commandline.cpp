@@ -120,9 +120,13 @@ void TestCommandLine::download_data()
                       "row 32: only 0-255 in increments of 5 can be used for notes\n"
                       "row 32: Duration must be between 1 and 15 or 255\n")
         << false;
-    QTest::newRow("short tune: the missing row")
-        << rowsOf(20) << "PTY" << QByteArray() << 1 << QByteArray()
-        << QByteArray("List index out of bounds (20)\n") << false;
+    QList<QByteArray> shortTune = rowsOf(20);
+    shortTune[2] = "100=16";
+    QTest::newRow("short tune: refusals before the missing row, then it")
+        << shortTune << "PTY" << QByteArray() << 1 << QByteArray()
+        << QByteArray("row 3: Duration must be between 1 and 15 or 255\n"
+                      "List index out of bounds (20)\n")
+        << false;
 }
 
 void TestCommandLine::download()
