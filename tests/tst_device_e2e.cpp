@@ -13,10 +13,17 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -56,6 +63,52 @@ QList<QJsonObject> jsonLines(const QByteArray &out)
     }
     return objects;
 }
+
+// A pipe for the device's standard output that the test never reads: it fills
+// after a few reports and the device's next write waits for good.
+class StalledPipe {
+public:
+    StalledPipe()
+    {
+        if (::pipe2(m_fds, O_CLOEXEC) == 0)
+            ::fcntl(m_fds[1], F_SETPIPE_SZ, 4096); // the smallest pipe, so it fills fast
+    }
+    ~StalledPipe()
+    {
+        for (int fd : m_fds)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    StalledPipe(const StalledPipe &) = delete;
+    StalledPipe &operator=(const StalledPipe &) = delete;
+
+    bool isOpen() const { return m_fds[0] >= 0; }
+    // For the child: its standard output becomes the pipe.
+    std::function<void()> asStdout() const
+    {
+        return [fd = m_fds[1]] { ::dup2(fd, STDOUT_FILENO); };
+    }
+    // Waits until the pipe holds something and has stopped taking more.
+    bool waitUntilFull()
+    {
+        int last = -1;
+        for (QElapsedTimer clock; !clock.isValid() || clock.elapsed() < 10000;) {
+            if (!clock.isValid())
+                clock.start();
+            QTest::qWait(150);
+            int held = 0;
+            if (::ioctl(m_fds[0], FIONREAD, &held) != 0)
+                return false;
+            if (held > 0 && held == last)
+                return true;
+            last = held;
+        }
+        return false;
+    }
+
+private:
+    int m_fds[2] = {-1, -1};
+};
 } // namespace
 
 class TestDeviceProgram : public QObject {
@@ -70,28 +123,54 @@ private slots:
     void timeoutReportsWhatCame();
     void lineSettingsChecked();
     void downloadFromWindow();
+    void stopEndsEveryWait_data();
+    void stopEndsEveryWait();
+    void fifoOutWaitsForItsReader();
+    void outKeepsWholeFramesOnly();
 
 private:
+    // Starts the device; inChild runs in the child process before it starts.
+    bool launch(const QStringList &arguments, const std::function<void()> &inChild = {});
+    // The next line the device writes to standard error.
+    QString errorLine();
+    // The port from the "Listening on" line that comes next.
+    QByteArray listeningPort();
     // Starts the device and returns the port from its "Listening on" line.
-    QByteArray start(const QStringList &arguments);
+    QByteArray start(const QStringList &arguments, const std::function<void()> &inChild = {});
 
     std::unique_ptr<QProcess> m_device;
 };
 
-QByteArray TestDeviceProgram::start(const QStringList &arguments)
+bool TestDeviceProgram::launch(const QStringList &arguments, const std::function<void()> &inChild)
 {
     m_device = std::make_unique<QProcess>();
     m_device->setProgram(DevicePath);
     m_device->setArguments(arguments);
     m_device->setReadChannel(QProcess::StandardError);
+    if (inChild)
+        m_device->setChildProcessModifier(inChild);
     m_device->start();
-    if (!m_device->waitForStarted(10000))
-        return {};
+    return m_device->waitForStarted(10000);
+}
+
+QString TestDeviceProgram::errorLine()
+{
     QElapsedTimer waited;
     waited.start();
-    while (!m_device->canReadLine() && waited.elapsed() < 10000)
+    m_device->setReadChannel(QProcess::StandardError);
+    while (!m_device->canReadLine() && waited.elapsed() < 10000 && m_device->state() == QProcess::Running)
         m_device->waitForReadyRead(200);
-    const QString line = QString::fromLocal8Bit(m_device->readLine());
+    return QString::fromLocal8Bit(m_device->readLine());
+}
+
+QByteArray TestDeviceProgram::start(const QStringList &arguments, const std::function<void()> &inChild)
+{
+    return launch(arguments, inChild) ? listeningPort() : QByteArray();
+}
+
+QByteArray TestDeviceProgram::listeningPort()
+{
+    const QString line = errorLine();
     const QRegularExpressionMatch match = QRegularExpression("^Listening on (/dev/\\S+)(?: \\(linked from (.+)\\))?: "
                                                              "start Tunvale with TUNVALE_COM1=(\\S+)\n$")
                                               .match(line);
@@ -266,6 +345,114 @@ void TestDeviceProgram::downloadFromWindow()
     QCOMPARE(readings[0]["kind"].toString(), "frame");
     QCOMPARE(QByteArray::fromHex(readings[0]["bytes"].toString().toLatin1()), expected);
     QCOMPARE(readings[0]["verdict"].toString(), "frame OK");
+}
+
+void TestDeviceProgram::stopEndsEveryWait_data()
+{
+    QTest::addColumn<bool>("stdoutStalls"); // otherwise --out names a FIFO no one reads
+    QTest::addColumn<QString>("lastWords");
+
+    QTest::addRow("waiting for a reader of the --out FIFO") << false << "";
+    QTest::addRow("writing to a standard output no one reads")
+        << true << "tunvale-device: the report on standard output was cut short at the stop\n";
+}
+
+void TestDeviceProgram::stopEndsEveryWait()
+{
+    QFETCH(bool, stdoutStalls);
+    QFETCH(QString, lastWords);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath("com1");
+    StalledPipe stdoutPipe;
+    QVERIFY(stdoutPipe.isOpen());
+    if (stdoutStalls) {
+        const QByteArray port = start({"--link", link}, stdoutPipe.asStdout());
+        QCOMPARE(port, link.toLocal8Bit());
+        // Reports of eight frames fill the pipe twice over.
+        QVERIFY(sendAt(port, B2400, ExpectedFrame().repeated(8)));
+        QVERIFY(stdoutPipe.waitUntilFull());
+    } else {
+        const QString fifo = dir.filePath("frames");
+        QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+        QVERIFY(launch({"--link", link, "--out", fifo}));
+        QCOMPARE(errorLine(), "tunvale-device: " + fifo + " is a pipe that no one reads yet: waiting for a reader\n");
+    }
+    QVERIFY(QFileInfo(link).isSymLink());
+
+    QElapsedTimer clock;
+    clock.start();
+    m_device->terminate(); // SIGTERM
+    QVERIFY(m_device->waitForFinished(10000));
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString("ended %1 ms after SIGTERM").arg(clock.elapsed())));
+    QCOMPARE(m_device->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_device->exitCode(), 0);
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QCOMPARE(QString::fromLocal8Bit(m_device->readAllStandardError()), lastWords);
+}
+
+void TestDeviceProgram::fifoOutWaitsForItsReader()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fifo = dir.filePath("frames");
+    QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+
+    // No reader comes: the time-out covers the wait.
+    QVERIFY(launch({"--out", fifo, "--timeout", "0.5"}));
+    QVERIFY(m_device->waitForFinished(10000));
+    QCOMPARE(m_device->exitCode(), 1);
+    QCOMPARE(QString::fromLocal8Bit(m_device->readAllStandardError()),
+             "tunvale-device: " + fifo + " is a pipe that no one reads yet: waiting for a reader\n"
+             "tunvale-device: no one opened " + fifo + " for reading within 0.5 seconds\n");
+
+    // A reader comes: the device starts listening and the frame reaches it.
+    QVERIFY(launch({"--out", fifo, "--count", "1", "--json", "--timeout", "20"}));
+    QVERIFY(errorLine().endsWith("waiting for a reader\n"));
+    const int reader = ::open(fifo.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    const auto closeReader = qScopeGuard([reader] { ::close(reader); });
+    const QByteArray port = listeningPort();
+    QVERIFY(!port.isEmpty());
+    QVERIFY(sendAt(port, B2400, ExpectedFrame()));
+    QVERIFY(m_device->waitForFinished(10000));
+    QCOMPARE(m_device->exitCode(), 0);
+    QByteArray got(1024, '\0');
+    const ssize_t n = ::read(reader, got.data(), size_t(got.size()));
+    QCOMPARE(got.left(qMax<ssize_t>(n, 0)), ExpectedFrame());
+}
+
+void TestDeviceProgram::outKeepsWholeFramesOnly()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString outFile = dir.filePath("frames.bin");
+    QFile out(outFile);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(out.write("kept"), 4);
+    out.close();
+
+    // The file may grow by two frames and 30 bytes: the third frame fails
+    // part-way, as on a full disk.
+    const rlim_t limit = 4 + 2 * FrameSize + 30;
+    const QByteArray port = start({"--out", outFile, "--json"}, [limit] {
+        const rlimit fileSize{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+        struct sigaction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, nullptr); // a write past the limit then fails with EFBIG
+    });
+    QVERIFY(!port.isEmpty());
+    QVERIFY(sendAt(port, B2400, ExpectedFrame().repeated(3)));
+    QVERIFY(m_device->waitForFinished(10000));
+    QCOMPARE(m_device->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_device->exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(m_device->readAllStandardError());
+    QCOMPARE(err, "tunvale-device: cannot write to " + outFile + ": " + QString::fromLocal8Bit(std::strerror(EFBIG)) + "\n");
+
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(out.readAll(), "kept" + ExpectedFrame().repeated(2));
 }
 
 QTEST_MAIN(TestDeviceProgram)
