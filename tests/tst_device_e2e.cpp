@@ -91,10 +91,10 @@ public:
     // Waits until the pipe holds something and has stopped taking more.
     bool waitUntilFull()
     {
+        QElapsedTimer clock;
+        clock.start();
         int last = -1;
-        for (QElapsedTimer clock; !clock.isValid() || clock.elapsed() < 10000;) {
-            if (!clock.isValid())
-                clock.start();
+        while (clock.elapsed() < 10000) {
             QTest::qWait(150);
             int held = 0;
             if (::ioctl(m_fds[0], FIONREAD, &held) != 0)

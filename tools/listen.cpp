@@ -178,8 +178,54 @@ int listenOn(const ListenOptions &options)
         return true;
     };
 
+    enum class LineRead { Took, Nothing, HungUp, Failed };
+    // One read of what is on the line; the master never blocks.
+    const auto readLine = [&]() -> LineRead {
+        char buffer[4096];
+        const ssize_t n = ::read(device.master(), buffer, sizeof buffer);
+        if (n > 0) {
+            termios attributes{};
+            // On the master side this reads the port side's settings.
+            const LineSettings line = ::tcgetattr(device.master(), &attributes) == 0 ? LineSettingsOf(attributes)
+                                                                                     : LineSettings{-1, 0, '?', 0};
+            return handle(reader.feed(QByteArray(buffer, n), line, DeviceClock::now())) ? LineRead::Took
+                                                                                         : LineRead::Failed;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return LineRead::Nothing;
+        if (n < 0 && errno != EIO) {
+            printError(QStringLiteral("cannot read the line: %1").arg(SystemReason(errno)));
+            return LineRead::Failed;
+        }
+        return LineRead::HungUp;
+    };
+
+    // What came before a stop is still reported. A pseudo-terminal hands
+    // bytes over a little after they were written, so the line is read until
+    // it has been quiet for a moment, and no longer than a few moments for a
+    // sender that goes on.
+    const auto takeLastBytes = [&]() -> bool {
+        constexpr milliseconds Quiet{20};
+        const auto giveUpAt = DeviceClock::now() + 10 * Quiet;
+        auto quietFrom = DeviceClock::now();
+        for (;;) {
+            const auto now = DeviceClock::now();
+            if (now >= giveUpAt || now >= quietFrom + Quiet)
+                return true;
+            pollfd fd{device.master(), POLLIN, 0};
+            if (::poll(&fd, 1, pollMillis(now, std::min(giveUpAt, quietFrom + Quiet))) <= 0)
+                continue;
+            switch (readLine()) {
+            case LineRead::Took: quietFrom = DeviceClock::now(); break;
+            case LineRead::Nothing: break;
+            case LineRead::HungUp: return true;
+            case LineRead::Failed: return false;
+            }
+        }
+    };
+
     for (;;) {
-        auto now = DeviceClock::now();
+        const auto now = DeviceClock::now();
         if (!handle(reader.idle(now)))
             return 1;
         if (lingerUntil && now >= *lingerUntil)
@@ -190,7 +236,7 @@ int listenOn(const ListenOptions &options)
             return 1;
         }
         if (StopRequested()) {
-            const bool ok = handle(reader.finish());
+            const bool ok = takeLastBytes() && handle(reader.finish());
             cutShort.removeDuplicates();
             for (const QString &text : std::as_const(cutShort))
                 printError(text);
@@ -213,23 +259,15 @@ int listenOn(const ListenOptions &options)
         if (ready == 0 || !watch)
             continue;
 
-        char buffer[4096];
-        const ssize_t n = ::read(device.master(), buffer, sizeof buffer);
-        now = DeviceClock::now();
-        if (n > 0) {
-            termios attributes{};
-            // On the master side this reads the port side's settings.
-            const LineSettings line = ::tcgetattr(device.master(), &attributes) == 0 ? LineSettingsOf(attributes)
-                                                                                     : LineSettings{-1, 0, '?', 0};
-            if (!handle(reader.feed(QByteArray(buffer, n), line, now)))
-                return 1;
-        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            continue;
-        } else if (n < 0 && errno != EIO) {
-            printError(QStringLiteral("cannot read the line: %1").arg(SystemReason(errno)));
+        switch (readLine()) {
+        case LineRead::Took:
+        case LineRead::Nothing:
+            break;
+        case LineRead::HungUp:
+            hangupPause = DeviceClock::now() + milliseconds(50);
+            break;
+        case LineRead::Failed:
             return 1;
-        } else {
-            hangupPause = now + milliseconds(50);
         }
     }
 }
