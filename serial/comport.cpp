@@ -9,19 +9,6 @@ SerialPort &port()
     return held;
 }
 
-// Every open that gets the port refills both records.
-PortTimeouts &timeouts()
-{
-    static PortTimeouts record;
-    return record;
-}
-
-termios &lineSettings()
-{
-    static termios record{};
-    return record;
-}
-
 void report(const PortStatusSink &status, const char *text)
 {
     if (status)
@@ -45,8 +32,7 @@ PortResult OpenComPort(const PortStatusSink &status, const QByteArray &device)
     }
     report(status, PortOpenedText);
 
-    timeouts() = PortTimeouts{};
-    const PortResult setUp = port().setup(timeouts(), lineSettings());
+    const PortResult setUp = port().setup(PortTimeouts{});
     report(status, setUp ? SetupFailedText : SetupCompleteText);
     return setUp;
 }

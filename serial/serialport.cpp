@@ -74,7 +74,7 @@ PortFailure SerialPort::failure(const char *stage, int error) const
     return failure(stage, qt_error_string(error));
 }
 
-PortResult SerialPort::open(const QByteArray &device)
+PortResult SerialPort::open(const QByteArray &device, Flock flock)
 {
     close();
     m_device = device;
@@ -86,27 +86,28 @@ PortResult SerialPort::open(const QByteArray &device)
         return failure(OpenFailedText, errno);
 
     // flock() is the lock other serial tools look at (picocom, pyserial's
-    // exclusive mode); TIOCEXCL keeps out a plain open() meanwhile.
-    int rc;
-    do
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        const int error = errno;
-        ::close(fd);
-        if (error == EWOULDBLOCK)
-            return failure(OpenFailedText, QStringLiteral("held by another program"));
-        return failure(OpenFailedText, error);
+    // exclusive mode).
+    if (flock == Flock::PerCycle) {
+        int rc;
+        do
+            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            const int error = errno;
+            ::close(fd);
+            return failure(OpenFailedText, error == EWOULDBLOCK ? QString::fromLatin1(HeldByAnotherText)
+                                                                : qt_error_string(error));
+        }
     }
-    bool exclusive = ::ioctl(fd, TIOCEXCL) == 0;
-    // Not a terminal at all: left for the set-up to refuse, with its reason.
-    if (!exclusive && errno != ENOTTY) {
-        const int error = errno;
+    // Another program's TIOCEXCL keeps out everyone but root; root must
+    // honour it as well, not slip past it. Not a terminal (ENOTTY) is left for
+    // the set-up to refuse; a kernel without TIOCGEXCL cannot tell.
+    int exclusive = 0;
+    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
         ::close(fd);
-        return failure(OpenFailedText, error);
+        return failure(OpenFailedText, QString::fromLatin1(HeldByAnotherText));
     }
     m_fd = fd;
-    m_exclusive = exclusive;
 
     // Whatever the device sent before is of no interest. Output is never
     // purged here: on a pseudo-terminal that would throw away bytes of the
@@ -115,13 +116,13 @@ PortResult SerialPort::open(const QByteArray &device)
     return {};
 }
 
-PortResult SerialPort::setup(const PortTimeouts &timeouts, termios &settings)
+PortResult SerialPort::setup(const PortTimeouts &timeouts)
 {
     m_writeTimeoutMs = timeouts.writeTimeoutMs(1);
 
-    termios current;
-    if (::tcgetattr(m_fd, &current) == 0)
-        settings = current;
+    termios settings;
+    if (::tcgetattr(m_fd, &settings) != 0)
+        return failure(SetupFailedText, errno);
     makeRaw(settings);
     if (::tcsetattr(m_fd, TCSANOW, &settings) != 0)
         return failure(SetupFailedText, errno);
@@ -198,14 +199,9 @@ PortResult SerialPort::close()
     // itself cannot hang on it.
     if (!drained)
         ::tcflush(m_fd, TCOFLUSH);
-    // The exclusive flag belongs to the terminal, not to this descriptor: left
-    // on, it would keep the next opener (including our next cycle) out.
-    if (m_exclusive)
-        ::ioctl(m_fd, TIOCNXCL);
     // No retry on EINTR: the descriptor is gone either way on Linux.
     ::close(m_fd);
     m_fd = -1;
-    m_exclusive = false;
 
     if (!drained)
         return failure(WriteFailedText, QStringLiteral("not sent within %1 ms").arg(m_writeTimeoutMs));

@@ -5,17 +5,24 @@
 // The device takes one byte per cycle, and every cycle stands alone:
 //   open   - the device node, read and write, without becoming our
 //            controlling terminal, non-blocking (a modem line that never
-//            rises must not hold the open), close-on-exec; then made
-//            exclusive with flock() and TIOCEXCL. Stale input is purged.
+//            rises must not hold the open), close-on-exec; then locked with
+//            flock(), unless the download already holds the device's flock()
+//            for the whole frame (serial/portlock.h). A port that another
+//            program has made exclusive (TIOCEXCL) is refused: root would
+//            otherwise get in. Stale input is purged.
 //   set-up - the line settings are read, changed to raw 2400 8N1 without
 //            flow control, applied and read back: only settings that read
 //            back as asked count as taken. DTR and RTS go off.
 //   write  - the one byte, waiting for the port at most the write time-out.
 //   close  - wait (bounded) until the driver has sent what it holds, DTR
-//            off, purge input, purge output only if the wait ran out,
-//            TIOCNXCL, close.
+//            off, purge input, purge output only if the wait ran out, close.
 // No stage waits without bound, so a dead or unplugged device ends a cycle
 // with a failure in a few milliseconds instead of hanging the program.
+//
+// We never set TIOCEXCL ourselves: the flag belongs to the terminal, not to
+// our descriptor, so a download killed mid-cycle would leave it set and keep
+// everyone but root out until the device restarts. flock() and the lock file
+// go with our process.
 
 #include <QByteArray>
 #include <QString>
@@ -46,12 +53,11 @@ inline const char *const SetupCompleteText = "Port setup Complete";
 inline const char *const WriteFailedText = "Write Failed";
 inline const char *const ConnectionClosedText = "Connection closed";
 
-// The time-out record. Only the write side means anything here: the port is
-// never read.
+// The reason given when another program holds the port.
+inline const char *const HeldByAnotherText = "held by another program";
+
+// The time-out record, write side only: the port is never read.
 struct PortTimeouts {
-    quint32 readIntervalTimeout = 0xFFFFFFFF;
-    quint32 readTotalTimeoutMultiplier = 0;
-    quint32 readTotalTimeoutConstant = 1000;
     quint32 writeTotalTimeoutMultiplier = 10;
     quint32 writeTotalTimeoutConstant = 0;
 
@@ -72,13 +78,15 @@ public:
     SerialPort(const SerialPort &) = delete;
     SerialPort &operator=(const SerialPort &) = delete;
 
-    // Opens and locks the device; a port held before is closed first.
-    PortResult open(const QByteArray &device);
+    // Who takes the device's flock() for a cycle.
+    enum class Flock { PerCycle, HeldByCaller };
 
-    // Applies the time-outs and the line settings. `settings` is the line
-    // settings record: it receives the port's current settings when they can
-    // be read and keeps what it held when they cannot.
-    PortResult setup(const PortTimeouts &timeouts, termios &settings);
+    // Opens and locks the device; a port held before is closed first.
+    PortResult open(const QByteArray &device, Flock flock = Flock::PerCycle);
+
+    // Applies the time-outs and the line settings: the port's own settings
+    // with the line made raw 2400 8N1.
+    PortResult setup(const PortTimeouts &timeouts);
 
     // Writes one byte within the write time-out.
     PortResult writeByte(quint8 byte);
@@ -89,7 +97,6 @@ public:
 
     bool isOpen() const { return m_fd >= 0; }
     int descriptor() const { return m_fd; }
-    const QByteArray &device() const { return m_device; }
 
 private:
     PortFailure failure(const char *stage, const QString &reason) const;
@@ -97,7 +104,6 @@ private:
     bool drain(int timeoutMs);
 
     int m_fd = -1;
-    bool m_exclusive = false;
     int m_writeTimeoutMs = PortTimeouts{}.writeTimeoutMs(1);
     QByteArray m_device;
 };

@@ -108,6 +108,10 @@ void TestSerial::goodCycle()
         const int other = ::open(m_pty->path().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         QVERIFY(other >= 0);
         QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), -1);
+        // No exclusive flag of ours: it would outlive a killed process.
+        int exclusive = -1;
+        QCOMPARE(::ioctl(other, TIOCGEXCL, &exclusive), 0);
+        QCOMPARE(exclusive, 0);
         ::close(other);
     }
 
@@ -149,34 +153,44 @@ void TestSerial::bytesArriveInOrder()
 
 void TestSerial::openRefused_data()
 {
-    QTest::addColumn<bool>("heldByAnother");
+    QTest::addColumn<QString>("holder");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("missing device") << false << QStringLiteral("No such file or directory");
-    QTest::newRow("port held with flock by another descriptor") << true << QStringLiteral("held by another program");
+    QTest::newRow("missing device") << "none" << QStringLiteral("No such file or directory");
+    QTest::newRow("port held with flock by another descriptor") << "flock"
+                                                                << QStringLiteral("held by another program");
+    // Everyone but root is kept out by the kernel itself; root must keep out too.
+    QTest::newRow("port made exclusive by another program")
+        << "TIOCEXCL"
+        << (::geteuid() == 0 ? QStringLiteral("held by another program") : QStringLiteral("Device or resource busy"));
 }
 
 void TestSerial::openRefused()
 {
-    QFETCH(bool, heldByAnother);
+    QFETCH(QString, holder);
     QFETCH(QString, reason);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QByteArray device = m_pty->path();
-    int holder = -1;
-    if (heldByAnother) {
-        holder = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        QVERIFY(holder >= 0);
-        QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    int holderFd = -1;
+    if (holder == QLatin1String("flock")) {
+        holderFd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(holderFd >= 0);
+        QCOMPARE(::flock(holderFd, LOCK_EX | LOCK_NB), 0);
+    } else if (holder == QLatin1String("TIOCEXCL")) {
+        QCOMPARE(::ioctl(m_pty->slave(), TIOCEXCL), 0);
     } else {
         device = QFile::encodeName(dir.filePath(QStringLiteral("ttyNone")));
         qputenv(ComPortVariable, device);
     }
 
     const PortResult failed = PortCycle(0x41, sink());
-    if (holder >= 0)
-        ::close(holder);
+    if (holderFd >= 0)
+        ::close(holderFd);
+    int exclusive = -1;
+    QCOMPARE(::ioctl(m_pty->slave(), TIOCGEXCL, &exclusive), 0);
+    ::ioctl(m_pty->slave(), TIOCNXCL);
 
     QVERIFY(failed);
     QCOMPARE(failed->stage, QStringLiteral("Failed to Open Port."));
@@ -185,6 +199,8 @@ void TestSerial::openRefused()
     QCOMPARE(hComPort, -1);
     QCOMPARE(m_statuses, (QStringList{"Failed to Open Port.", "Connection closed"}));
     QCOMPARE(m_pty->quiet(), QByteArray());
+    // Another program's exclusive flag is left as it was.
+    QCOMPARE(exclusive, holder == QLatin1String("TIOCEXCL") ? 1 : 0);
 }
 
 void TestSerial::setupRefused_data()
