@@ -1,5 +1,6 @@
 #pragma once
 
+#include "serial/portlock.h"
 #include "serial/serialport.h"
 
 // The program's port, "com1:". It is the first serial port, /dev/ttyS0,
@@ -8,6 +9,12 @@
 inline const char *const ComPortVariable = "TUNVALE_COM1";
 inline const char *const DefaultComPort = "/dev/ttyS0";
 QByteArray ComPortDevice();
+
+// The folder of the UUCP lock files that keep a port to one download at a
+// time: /run/lock, unless TUNVALE_LOCK_DIR is set and not empty.
+inline const char *const LockDirVariable = "TUNVALE_LOCK_DIR";
+inline const char *const DefaultLockDir = "/run/lock";
+QByteArray ComPortLockDir();
 
 // The descriptor of the last open attempt: 0 before the first one, -1 after a
 // failed one. A close leaves the closed value in place.
@@ -23,3 +30,23 @@ PortResult CloseComPort(const PortStatusSink &status);
 // A whole cycle for one byte. Nothing is written after a failed open or a
 // refused set-up; the close runs in every case. The first failure is returned.
 PortResult PortCycle(quint8 byte, const PortStatusSink &status, const QByteArray &device = ComPortDevice());
+
+// Keeps a port to one download from before its first port cycle to after its
+// last, so no other sender's bytes get in between (serial/portlock.h). One at
+// a time; released when it goes out of scope.
+class ComPortLock {
+public:
+    ComPortLock() = default;
+    ~ComPortLock() { release(); }
+    ComPortLock(const ComPortLock &) = delete;
+    ComPortLock &operator=(const ComPortLock &) = delete;
+
+    // Locks `device`, the port the cycles will name. A failure is shown like
+    // a cycle whose open failed: "Failed to Open Port.", then "Connection
+    // closed".
+    PortResult acquire(const QByteArray &device, const PortStatusSink &status);
+    void release();
+
+private:
+    PortLock m_lock;
+};

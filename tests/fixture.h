@@ -1,7 +1,8 @@
 #pragma once
 
 // What the tests share: a pseudo-terminal for the port, the frame the device
-// must receive, and a recorder for message boxes.
+// must receive, a recorder for message boxes, and forked children for what
+// separate programs do to one port.
 
 #include "tune/codes.h"
 #include "tune/feedback.h"
@@ -15,11 +16,14 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <functional>
 #include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // A pseudo-terminal standing in for the serial port: the program opens the
@@ -167,4 +171,130 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// Runs `work` in a forked child and hands back what it returns through a
+// pipe. The child leaves with _exit(), so nothing of the test's own state is
+// torn down twice; it must not touch the test framework.
+class ForkedChild {
+public:
+    explicit ForkedChild(const std::function<QByteArray()> &work)
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(fds[0]);
+            const QByteArray said = work();
+            for (qsizetype at = 0; at < said.size();) {
+                const ssize_t n = ::write(fds[1], said.constData() + at, size_t(said.size() - at));
+                if (n <= 0 && errno != EINTR)
+                    break;
+                at += n > 0 ? n : 0;
+            }
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        if (m_pid > 0)
+            m_pipe = fds[0];
+        else
+            ::close(fds[0]);
+    }
+    ~ForkedChild()
+    {
+        kill();
+        result(0);
+    }
+    ForkedChild(const ForkedChild &) = delete;
+    ForkedChild &operator=(const ForkedChild &) = delete;
+
+    bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
+
+    // What the child said, once it has ended and been reaped. One still
+    // running after `timeoutMs` is killed.
+    QByteArray result(int timeoutMs = 20000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (m_pipe >= 0) {
+            pollfd pfd{m_pipe, POLLIN, 0};
+            const int left = timeoutMs - int(clock.elapsed());
+            if (left <= 0) {
+                kill();
+                timeoutMs = 1 << 30; // now it ends
+            }
+            if (::poll(&pfd, 1, std::max(left, 0)) <= 0)
+                continue;
+            char buffer[256];
+            const ssize_t n = ::read(m_pipe, buffer, sizeof buffer);
+            if (n > 0) {
+                m_said.append(buffer, n);
+            } else if (n == 0 || errno != EINTR) {
+                ::close(m_pipe);
+                m_pipe = -1;
+            }
+        }
+        if (m_pid > 0 && !m_reaped) {
+            while (::waitpid(m_pid, &m_status, 0) < 0 && errno == EINTR) {
+            }
+            m_reaped = true;
+        }
+        return m_said;
+    }
+
+    // The wait status, once result() has returned.
+    int status() const { return m_status; }
+
+    void kill()
+    {
+        if (m_pid > 0 && !m_reaped)
+            ::kill(m_pid, SIGKILL);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_pipe = -1;
+    int m_status = 0;
+    bool m_reaped = false;
+    QByteArray m_said;
+};
+
+// Lets several forked children start at the same moment: each waits in
+// wait() until the test calls open().
+class StartGate {
+public:
+    StartGate()
+    {
+        if (::pipe2(m_fds, O_CLOEXEC) != 0)
+            m_fds[0] = m_fds[1] = -1;
+    }
+    ~StartGate()
+    {
+        open();
+        if (m_fds[0] >= 0)
+            ::close(m_fds[0]);
+    }
+    StartGate(const StartGate &) = delete;
+    StartGate &operator=(const StartGate &) = delete;
+
+    // In a child: the gate opens when no write end is left, its own included.
+    void wait()
+    {
+        open();
+        char byte;
+        while (::read(m_fds[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+    }
+
+    void open()
+    {
+        if (m_fds[1] >= 0)
+            ::close(m_fds[1]);
+        m_fds[1] = -1;
+    }
+
+private:
+    int m_fds[2];
 };

@@ -47,8 +47,13 @@ void DownloadTune(const TuneTable &table, Feedback &feedback, const QByteArray &
 
     feedback.status(QString::fromLatin1(DataBuiltText));
     const PortStatusSink status = [&feedback](const QString &text) { feedback.status(text); };
+    // Held until we return, so no other sender's bytes get in between ours.
+    ComPortLock lock;
     for (int k = 0; k < FrameSize; ++k) {
-        if (const PortResult failed = PortCycle(ToneFrame[k], status, device)) {
+        PortResult failed = k == 0 ? lock.acquire(device, status) : PortResult{};
+        if (!failed)
+            failed = PortCycle(ToneFrame[k], status, device);
+        if (failed) {
             feedback.status(QStringLiteral("Download failed at byte %1 of %2: %3")
                               .arg(k + 1)
                               .arg(FrameSize)
