@@ -241,20 +241,24 @@ void TForm1::status(const QString &text)
     if (text == m_statusText)
         return;
     m_statusText = text;
-    // A command holds the event loop, so a text only reaches the screen when
-    // painted here. Painting every stage of a download would cost more than
-    // the download itself; a bounded rate still shows a slow line's progress.
-    if (!m_statusPainted.isValid() || m_statusPainted.elapsed() >= StatusRepaintMs) {
-        showStatusText();
-        m_statusLabel->repaint();
-        m_statusPainted.start();
-    } else if (!m_statusQueued) {
-        // The last text is shown once the event loop runs again.
+    if (!m_statusQueued) {
+        // Shown once the event loop runs again, which for a command is when
+        // it ends: a quick command paints its last text only.
         m_statusQueued = true;
+        m_statusWaiting.start();
         QTimer::singleShot(0, this, [this] {
             m_statusQueued = false;
             showStatusText();
         });
+        return;
+    }
+    // A command holds the event loop. Painting every stage of a download
+    // would cost more than the download itself; a text that has waited this
+    // long is painted now, so a slow line still shows its progress.
+    if (m_statusWaiting.elapsed() >= StatusRepaintMs) {
+        showStatusText();
+        m_statusLabel->repaint();
+        m_statusWaiting.start();
     }
 }
 

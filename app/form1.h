@@ -32,8 +32,8 @@ public:
     static constexpr int ClientHeight = 374;
     static constexpr int PanelHeight = 41;
     static constexpr int StatusHeight = 19;
-    // While a command runs, the status line is painted at most this often;
-    // the last text is always shown once the command ends.
+    // While a command runs, a status text is painted once it has waited
+    // this long; the last text is always shown once the command ends.
     static constexpr int StatusRepaintMs = 30;
     static inline const QString FirstStatusText = QStringLiteral("PIC Tunvale v1.0 by Hallorin");
     static inline const QString FirstPortText = QStringLiteral("First serial port (com1:)");
@@ -115,7 +115,7 @@ private:
     TuneTable m_table;
     QLabel *m_statusLabel = nullptr;
     QString m_statusText = FirstStatusText;
-    QElapsedTimer m_statusPainted;
+    QElapsedTimer m_statusWaiting;
     bool m_statusQueued = false;
 };
 

@@ -1,9 +1,10 @@
 // A whole download as the user makes it: the Download button of the real
-// window, its status line included, sending to a pseudo-terminal. The span
-// from the first to the last byte the device side reads is set against a
-// bare loop of the same 78 port cycles (open, raw 2400 8N1, write, drain,
-// close) read by the same reader, the two alternating, and against the time
-// the frame takes on a real 2400-baud line.
+// window, its status line included, sending to a pseudo-terminal. Its time,
+// from the click until the command returns, is set against a bare loop of
+// the same 78 port cycles (open, raw 2400 8N1, write, drain, close), the two
+// alternating, and against the time the frame takes on a real 2400-baud line.
+// Both are timed by the sender: a reader thread on two busy cores may see a
+// whole frame in one read, so it only checks that all 78 bytes arrived.
 //
 // For the figure that matters, run it where a desktop would: a real display
 // with the accessibility bus on (bench/run-desktop.sh does that under Xvfb).
@@ -18,7 +19,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -38,20 +38,16 @@ constexpr double TargetToBare = 1.5;
 constexpr double TargetToLine = 0.02;
 constexpr int Runs = 25;
 
-// Reads the device side and notes when the first and the last byte of a
-// frame arrived.
+// Reads the device side while a frame is sent.
 class Reader {
 public:
     explicit Reader(int master) : m_master(master) {}
 
-    // Runs `send` and returns the span of the frame it sent, in ms, or a
-    // negative value when the frame did not arrive whole.
+    // Runs `send` and returns its time in ms, or a negative value when the
+    // frame did not arrive whole.
     template<typename Send>
     double span(Send send)
     {
-        std::atomic<bool> done = false;
-        Clock::time_point first{};
-        Clock::time_point last{};
         int got = 0;
         std::thread reader([&] {
             const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(5);
@@ -61,21 +57,17 @@ public:
                     continue;
                 char buffer[256];
                 const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-                if (n <= 0)
-                    continue;
-                const Clock::time_point now = Clock::now();
-                if (got == 0)
-                    first = now;
-                last = now;
-                got += int(n);
+                if (n > 0)
+                    got += int(n);
             }
-            done = true;
         });
+        const Clock::time_point start = Clock::now();
         send();
+        const Clock::time_point end = Clock::now();
         reader.join();
         if (got != FrameSize)
             return -1;
-        return std::chrono::duration<double, std::milli>(last - first).count();
+        return std::chrono::duration<double, std::milli>(end - start).count();
     }
 
 private:
@@ -166,7 +158,7 @@ int main(int argc, char *argv[])
     const double b = median(bare);
     std::printf("platform %s, accessibility %s\n", qPrintable(QGuiApplication::platformName()),
                 QAccessible::isActive() ? "on" : "off");
-    std::printf("download from the window, first to last byte on %s: median %.3f ms over %d runs\n", name, w, Runs);
+    std::printf("download from the window, click to return, on %s: median %.3f ms over %d runs\n", name, w, Runs);
     std::printf("bare loop of %d port cycles on the same reader: median %.3f ms\n", FrameSize, b);
     std::printf("ratio window / bare loop: %.2f (target <= %.1f) %s\n", w / b, TargetToBare,
                 w / b <= TargetToBare ? "ok" : "OVER TARGET");
