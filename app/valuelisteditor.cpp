@@ -7,8 +7,10 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QScopeGuard>
 #include <algorithm>
 #include <limits>
@@ -184,6 +186,14 @@ void ValueListEditor::leaveByTab(bool forward)
         w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
+void ValueListEditor::goToCell(int row, int column)
+{
+    selectRow(qMin(row, m_table.rowCount() - 1), column);
+    scrollTo(currentIndex());
+    setFocus(Qt::OtherFocusReason);
+    openEditor(currentIndex(), true);
+}
+
 void ValueListEditor::selectFirstRow() { selectRow(0, qMax(0, currentIndex().column())); }
 
 void ValueListEditor::selectLastRow() { selectRow(m_table.rowCount() - 1, qMax(0, currentIndex().column())); }
@@ -261,11 +271,24 @@ void CellEditDelegate::setEditorData(QWidget *editor, const QModelIndex &index) 
     auto *edit = qobject_cast<QLineEdit *>(editor);
     if (!edit)
         return;
+    showMark(edit, index);
     const QString text = index.data(Qt::EditRole).toString();
     if (edit->property(FilledProperty).isValid() && edit->text() == text)
         return; // our own write coming back: keep the cursor and the undo point
     edit->setText(text);
     edit->setProperty(FilledProperty, text);
+}
+
+void CellEditDelegate::showMark(QLineEdit *edit, const QModelIndex &index)
+{
+    // The edit box covers its cell, so it carries the cell's mark itself.
+    const QVariant colour = index.data(Qt::ForegroundRole);
+    QPalette palette; // roles left unset follow the grid's palette
+    if (colour.isValid())
+        palette.setColor(QPalette::Text, colour.value<QColor>());
+    edit->setPalette(palette);
+    edit->setToolTip(index.data(Qt::ToolTipRole).toString());
+    edit->setAccessibleDescription(index.data(Qt::AccessibleDescriptionRole).toString());
 }
 
 void CellEditDelegate::setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const
@@ -297,6 +320,14 @@ bool CellEditDelegate::eventFilter(QObject *object, QEvent *event)
             return true; // written already; nothing to commit and no button to press
         default:
             break;
+        }
+    }
+    // Files dragged over the edit box are the window's to open, not text to type in.
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop) {
+        auto *drag = static_cast<QDropEvent *>(event);
+        if (drag->mimeData() && drag->mimeData()->hasUrls()) {
+            QApplication::sendEvent(m_grid->window(), drag);
+            return true;
         }
     }
     // The base class would commit and close the edit box on focus loss; ours
