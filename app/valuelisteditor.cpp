@@ -7,10 +7,8 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QScopeGuard>
 #include <algorithm>
 #include <limits>
@@ -248,6 +246,8 @@ QWidget *CellEditDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     auto *edit = new QLineEdit(parent);
     edit->setFrame(false);
     edit->setMaxLength(std::numeric_limits<int>::max()); // a cell may be any length
+    // Drops belong to the window, which opens tune files; a dropped file is never cell text.
+    edit->setAcceptDrops(false);
     edit->setAccessibleName(index.column() == TuneTable::Note ? tr("Note") : tr("Duration"));
     connect(edit, &QLineEdit::textEdited, this, [this, edit](const QString &typed) {
         // A cell holds one line: pasted text keeps its part before the first break.
@@ -320,14 +320,6 @@ bool CellEditDelegate::eventFilter(QObject *object, QEvent *event)
             return true; // written already; nothing to commit and no button to press
         default:
             break;
-        }
-    }
-    // Files dragged over the edit box are the window's to open, not text to type in.
-    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop) {
-        auto *drag = static_cast<QDropEvent *>(event);
-        if (drag->mimeData() && drag->mimeData()->hasUrls()) {
-            QApplication::sendEvent(m_grid->window(), drag);
-            return true;
         }
     }
     // The base class would commit and close the edit box on focus loss; ours
