@@ -6,6 +6,7 @@
 #include "tune/tunetable.h"
 
 #include <QApplication>
+#include <QBrush>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -16,6 +17,8 @@
 namespace {
 // The text the edit box was last filled with from the table: what Esc goes back to.
 constexpr const char *FilledProperty = "tunvaleFilledText";
+// The text colour of the mark the edit box shows; invalid for none.
+constexpr const char *MarkProperty = "tunvaleMarkColour";
 
 QString filledText(const QWidget *editor) { return editor->property(FilledProperty).toString(); }
 } // namespace
@@ -282,13 +285,20 @@ void CellEditDelegate::setEditorData(QWidget *editor, const QModelIndex &index) 
 void CellEditDelegate::showMark(QLineEdit *edit, const QModelIndex &index)
 {
     // The edit box covers its cell, so it carries the cell's mark itself.
-    const QVariant colour = index.data(Qt::ForegroundRole);
-    QPalette palette; // roles left unset follow the grid's palette
-    if (colour.isValid())
-        palette.setColor(QPalette::Text, colour.value<QColor>());
-    edit->setPalette(palette);
-    edit->setToolTip(index.data(Qt::ToolTipRole).toString());
-    edit->setAccessibleDescription(index.data(Qt::AccessibleDescriptionRole).toString());
+    // Called on every key: only a mark that changed touches the box.
+    const QColor colour = index.data(Qt::ForegroundRole).value<QBrush>().color();
+    if (edit->property(MarkProperty).value<QColor>() != colour) {
+        edit->setProperty(MarkProperty, colour);
+        QPalette palette; // roles left unset follow the grid's palette
+        if (colour.isValid())
+            palette.setColor(QPalette::Text, colour);
+        edit->setPalette(palette);
+    }
+    if (const QString tip = index.data(Qt::ToolTipRole).toString(); edit->toolTip() != tip)
+        edit->setToolTip(tip);
+    if (const QString description = index.data(Qt::AccessibleDescriptionRole).toString();
+        edit->accessibleDescription() != description)
+        edit->setAccessibleDescription(description);
 }
 
 void CellEditDelegate::setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const

@@ -54,8 +54,8 @@ void TestRefusedCells::marksThroughTheModelsRoles_data()
     QTest::addColumn<QString>("durationText");
 
     const QVariant none;
-    const QVariant red = RefusedTextColor;
-    const QVariant grey = NotSentTextColor;
+    const QVariant red = QBrush(RefusedTextColor);
+    const QVariant grey = QBrush(NotSentTextColor);
     QTest::newRow("valid row: no marks") << tuneWith({{4, "end=255"}}) << 3 << none << QString() << none << QString();
     QTest::newRow("refused note") << tuneWith({{4, "7=4"}}) << 3 << red << NoteMessage << none << QString();
     QTest::newRow("refused duration") << tuneWith({{32, "PAUSE=0"}}) << 31 << none << QString() << red

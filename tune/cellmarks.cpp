@@ -11,7 +11,7 @@ QVariant CellMark(const TuneTable &table, int column, int row, int role)
         return {};
     if (row >= FrameRows) {
         if (role == Qt::ForegroundRole)
-            return NotSentTextColor;
+            return NotSentTextBrush;
         return QString::fromLatin1(NotSentMessage);
     }
     // One cell's text and one lookup in the short code tables: the cost does
@@ -20,6 +20,6 @@ QVariant CellMark(const TuneTable &table, int column, int row, int role)
     if (!refusal)
         return {};
     if (role == Qt::ForegroundRole)
-        return RefusedTextColor;
+        return RefusedTextBrush;
     return QString::fromLatin1(refusal);
 }
