@@ -39,5 +39,14 @@ test: build
 install: build
 	cmake --install $(BUILD_DIR)
 
+# The Debian package, tunvale_<version>_amd64.deb in the build folder. CPack
+# needs dpkg-shlibdeps (dpkg-dev) for the dependencies and file to find the
+# programs to hand to it.
+.PHONY: deb
+DEB_PACKAGES := dpkg-dev file
+deb: build
+	@$(MAKE) --no-print-directory deps PACKAGES="$(DEB_PACKAGES)"
+	cd $(BUILD_DIR) && cpack -G DEB
+
 clean:
 	rm -rf $(BUILD_DIR)

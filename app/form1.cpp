@@ -6,6 +6,8 @@
 #include "serial/comport.h"
 #include "tune/download.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -13,9 +15,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 TForm1 *Form1 = nullptr;
@@ -100,6 +104,8 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent),
     setTabOrder(Button2, Button3);
     setTabOrder(Button3, Button4);
     setTabOrder(Button4, Button5);
+
+    setAcceptDrops(true);
 
     Form1 = this;
     ValueListEditor1->setFocus();
@@ -267,7 +273,12 @@ void TForm1::showStatusText()
     m_statusLabel->setText(m_statusText);
 }
 
-void TForm1::Button1Click() { DownloadTune(m_table, *this, portInUse().device); }
+void TForm1::Button1Click()
+{
+    // The boxes are closed by now: the user lands on the cell to fix.
+    if (const std::optional<TuneCell> refused = DownloadTune(m_table, *this, portInUse().device))
+        ValueListEditor1->goToCell(refused->row - 1, refused->column);
+}
 
 void TForm1::Button2Click()
 {
@@ -279,6 +290,42 @@ void TForm1::Button2Click()
 void TForm1::OpenTuneFile(const QString &fileName)
 {
     LoadTuneFile(m_table, fileName);
+}
+
+namespace {
+// The one local .RTN file a drag carries, or an empty text.
+QString droppedTuneFile(const QMimeData *mime)
+{
+    if (!mime || !mime->hasUrls())
+        return {};
+    const QList<QUrl> urls = mime->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile())
+        return {};
+    const QString path = urls.first().toLocalFile();
+    return QFileInfo(path).suffix().compare(QLatin1String("rtn"), Qt::CaseInsensitive) == 0 ? path : QString();
+}
+} // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedTuneFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!droppedTuneFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent *event)
+{
+    const QString path = droppedTuneFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // The drag source waits for the drop to end: open once it has.
+    QTimer::singleShot(0, this, [this, path] { runCommand([this, path] { OpenTuneFile(path); }); });
 }
 
 void TForm1::Button3Click()

@@ -10,6 +10,9 @@
 #include <functional>
 
 class QAction;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QKeySequence;
 class QLabel;
 class QMenu;
@@ -95,6 +98,13 @@ public:
     QAction *CloseAction = nullptr;
     QAction *DownloadAction = nullptr;
     QAction *AboutAction = nullptr;
+
+protected:
+    // One .RTN file dropped on the window opens as Open opens it; any other
+    // drop is turned away without a word.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void showStatusText();

@@ -6,6 +6,7 @@
 #include "tune/tunetable.h"
 
 #include <QApplication>
+#include <QBrush>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -16,6 +17,8 @@
 namespace {
 // The text the edit box was last filled with from the table: what Esc goes back to.
 constexpr const char *FilledProperty = "tunvaleFilledText";
+// The text colour of the mark the edit box shows; invalid for none.
+constexpr const char *MarkProperty = "tunvaleMarkColour";
 
 QString filledText(const QWidget *editor) { return editor->property(FilledProperty).toString(); }
 } // namespace
@@ -184,6 +187,14 @@ void ValueListEditor::leaveByTab(bool forward)
         w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
+void ValueListEditor::goToCell(int row, int column)
+{
+    selectRow(qMin(row, m_table.rowCount() - 1), column);
+    scrollTo(currentIndex());
+    setFocus(Qt::OtherFocusReason);
+    openEditor(currentIndex(), true);
+}
+
 void ValueListEditor::selectFirstRow() { selectRow(0, qMax(0, currentIndex().column())); }
 
 void ValueListEditor::selectLastRow() { selectRow(m_table.rowCount() - 1, qMax(0, currentIndex().column())); }
@@ -238,6 +249,8 @@ QWidget *CellEditDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     auto *edit = new QLineEdit(parent);
     edit->setFrame(false);
     edit->setMaxLength(std::numeric_limits<int>::max()); // a cell may be any length
+    // Drops belong to the window, which opens tune files; a dropped file is never cell text.
+    edit->setAcceptDrops(false);
     edit->setAccessibleName(index.column() == TuneTable::Note ? tr("Note") : tr("Duration"));
     connect(edit, &QLineEdit::textEdited, this, [this, edit](const QString &typed) {
         // A cell holds one line: pasted text keeps its part before the first break.
@@ -261,11 +274,31 @@ void CellEditDelegate::setEditorData(QWidget *editor, const QModelIndex &index) 
     auto *edit = qobject_cast<QLineEdit *>(editor);
     if (!edit)
         return;
+    showMark(edit, index);
     const QString text = index.data(Qt::EditRole).toString();
     if (edit->property(FilledProperty).isValid() && edit->text() == text)
         return; // our own write coming back: keep the cursor and the undo point
     edit->setText(text);
     edit->setProperty(FilledProperty, text);
+}
+
+void CellEditDelegate::showMark(QLineEdit *edit, const QModelIndex &index)
+{
+    // The edit box covers its cell, so it carries the cell's mark itself.
+    // Called on every key: only a mark that changed touches the box.
+    const QColor colour = index.data(Qt::ForegroundRole).value<QBrush>().color();
+    if (edit->property(MarkProperty).value<QColor>() != colour) {
+        edit->setProperty(MarkProperty, colour);
+        QPalette palette; // roles left unset follow the grid's palette
+        if (colour.isValid())
+            palette.setColor(QPalette::Text, colour);
+        edit->setPalette(palette);
+    }
+    if (const QString tip = index.data(Qt::ToolTipRole).toString(); edit->toolTip() != tip)
+        edit->setToolTip(tip);
+    if (const QString description = index.data(Qt::AccessibleDescriptionRole).toString();
+        edit->accessibleDescription() != description)
+        edit->setAccessibleDescription(description);
 }
 
 void CellEditDelegate::setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const

@@ -4,6 +4,7 @@
 #include <QTableView>
 
 class Feedback;
+class QLineEdit;
 class TuneTable;
 
 // The grid over the tune table. The current cell always carries an edit box;
@@ -29,6 +30,9 @@ public:
     void escape();
     void selectFirstRow();
     void selectLastRow();
+    // Makes a cell the current one, its edit box focused. Rows as in the
+    // model: 0 shows the first line.
+    void goToCell(int row, int column);
     // Moves the focus out of the grid, to the next or previous control.
     void leaveByTab(bool forward);
 
@@ -71,5 +75,7 @@ protected:
     bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
+    static void showMark(QLineEdit *edit, const QModelIndex &index);
+
     ValueListEditor *m_grid;
 };

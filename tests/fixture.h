@@ -1,16 +1,20 @@
 #pragma once
 
 // What the tests share: a pseudo-terminal for the port, the frame the device
-// must receive, a recorder for message boxes, and forked children for what
-// separate programs do to one port.
+// must receive, a recorder for message boxes, forked children for what
+// separate programs do to one port, and tunvale-device run as a program.
 
 #include "tune/codes.h"
 #include "tune/feedback.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 #include <QPair>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -297,4 +301,67 @@ public:
 
 private:
     int m_fds[2];
+};
+
+// tunvale-device as the tests run it: started with its options, its port read
+// from the "Listening on" line, killed at the end if still running.
+class VirtualDevice {
+public:
+    explicit VirtualDevice(const QString &program) : m_program(program) {}
+    ~VirtualDevice()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    VirtualDevice(const VirtualDevice &) = delete;
+    VirtualDevice &operator=(const VirtualDevice &) = delete;
+
+    // The port to set TUNVALE_COM1 to; empty when the device did not come up.
+    QByteArray start(const QStringList &arguments)
+    {
+        m_process.setProgram(m_program);
+        m_process.setArguments(arguments);
+        m_process.setReadChannel(QProcess::StandardError);
+        m_process.start();
+        if (!m_process.waitForStarted(10000))
+            return {};
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_process.canReadLine() && waited.elapsed() < 10000)
+            m_process.waitForReadyRead(200);
+        const QString line = QString::fromLocal8Bit(m_process.readLine());
+        const QRegularExpressionMatch match =
+            QRegularExpression("^Listening on (/dev/\\S+)(?: \\(linked from (.+)\\))?: "
+                               "start Tunvale with TUNVALE_COM1=(\\S+)\n$")
+                .match(line);
+        if (!match.hasMatch()) {
+            qWarning() << "unexpected first line:" << line;
+            return {};
+        }
+        return match.captured(3).toLocal8Bit();
+    }
+
+    QProcess &process() { return m_process; }
+
+    // Its --json output so far, one object per reading.
+    QList<QJsonObject> readings()
+    {
+        QList<QJsonObject> objects;
+        for (const QByteArray &line : m_process.readAllStandardOutput().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            QJsonParseError error{};
+            const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+            if (error.error != QJsonParseError::NoError || !doc.isObject())
+                qWarning() << "not a JSON object:" << line;
+            objects.append(doc.object());
+        }
+        return objects;
+    }
+
+private:
+    QString m_program;
+    QProcess m_process;
 };

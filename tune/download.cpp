@@ -32,17 +32,25 @@ quint8 DurationToCode(const QByteArray &text, Feedback &feedback)
     return refuse(DurationRefusedMessage, feedback);
 }
 
-void DownloadTune(const TuneTable &table, Feedback &feedback, const QByteArray &device)
+const char *RefusalOf(int column, const QByteArray &text)
+{
+    if (column == TuneTable::Note)
+        return LookupNoteCode(text) ? nullptr : NoteRefusedMessage;
+    return LookupDurationCode(text) ? nullptr : DurationRefusedMessage;
+}
+
+std::optional<TuneCell> DownloadTune(const TuneTable &table, Feedback &feedback, const QByteArray &device)
 {
     BuildError = 0;
     std::copy(FrameHeader.begin(), FrameHeader.end(), ToneFrame.begin());
     for (int row = 1; row <= FrameRows; ++row) {
         const int at = FrameHeaderSize + 2 * (row - 1);
         ToneFrame[at] = NoteToCode(table.CellText(TuneTable::Note, row), feedback);
+        const bool noteRefused = BuildError == 1;
         ToneFrame[at + 1] = DurationToCode(table.CellText(TuneTable::Duration, row), feedback);
         // Both texts of a row are checked before stopping, so a row can give two boxes.
         if (BuildError == 1)
-            return;
+            return TuneCell{noteRefused ? TuneTable::Note : TuneTable::Duration, row};
     }
 
     feedback.status(QString::fromLatin1(DataBuiltText));
@@ -58,8 +66,9 @@ void DownloadTune(const TuneTable &table, Feedback &feedback, const QByteArray &
                               .arg(k + 1)
                               .arg(FrameSize)
                               .arg(failed->describe()));
-            return;
+            return std::nullopt;
         }
     }
     feedback.status(QString::fromLatin1(DataSentText));
+    return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 #include <array>
+#include <optional>
 
 class Feedback;
 class TuneTable;
@@ -28,8 +29,22 @@ inline const char *const DataSentText = "Data Sent.";
 quint8 NoteToCode(const QByteArray &text, Feedback &feedback);
 quint8 DurationToCode(const QByteArray &text, Feedback &feedback);
 
+// The message Download shows for a cell's text, or nullptr when it takes the
+// text. `column` is TuneTable::Note or TuneTable::Duration.
+const char *RefusalOf(int column, const QByteArray &text);
+
+// A cell of the grid, in its rows: row 1 is the first line.
+struct TuneCell {
+    int column;
+    int row;
+    bool operator==(const TuneCell &) const = default;
+};
+
 // The Download command: builds the frame from rows 1 to 32 of the table and,
 // when every row was taken, sends it one port cycle per byte. A missing row
 // raises EStringListError. A failed cycle ends the download, and the status
 // line then tells at which byte and why. `device` is the port to send to.
-void DownloadTune(const TuneTable &table, Feedback &feedback, const QByteArray &device = ComPortDevice());
+// Returns the refused cell, once its boxes are closed, so the window can show
+// it: the first refused row, and its note when both cells were refused.
+std::optional<TuneCell> DownloadTune(const TuneTable &table, Feedback &feedback,
+                                     const QByteArray &device = ComPortDevice());

@@ -1,6 +1,7 @@
 #include "tune/tunetable.h"
 
 #include "tune/ansi.h"
+#include "tune/cellmarks.h"
 #include "tune/errors.h"
 
 QByteArray NoteOf(const QByteArray &line)
@@ -178,7 +179,7 @@ QVariant TuneTable::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole)
-        return {};
+        return CellMark(*this, index.column(), index.row(), role);
     if (m_lines.isEmpty())
         return QString();
     const QByteArray &text = m_lines.at(index.row());

@@ -1,0 +1,181 @@
+// The grid's marks on a 1,000,000-row tune: scrolling through it and typing
+// into it, against the same grid over a model that gives no marks, the two
+// alternating in one run. Every step paints the grid's viewport at once, so
+// the span includes every data() call the paint makes. Spans are the CPU
+// time of the one GUI thread, which other work on a shared machine disturbs
+// far less than wall time.
+
+#include "app/valuelisteditor.h"
+#include "tune/feedback.h"
+#include "tune/tunetable.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <time.h>
+#include <vector>
+
+namespace {
+double cpuMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+constexpr int Lines = 1000000;
+constexpr int Runs = 31;
+constexpr int ScrollSteps = 60;
+constexpr int Keys = 60;
+// A coloured cell costs Qt's delegate a copy of its palette on every paint,
+// whatever the model; that, not the lookups, is most of the difference, as
+// the figure against a grid with every cell coloured shows.
+constexpr double TargetRatio = 1.25;
+constexpr double TargetColoured = 1.10;
+// Marks on a long tune cost what they cost on a short one.
+constexpr double TargetLength = 1.10;
+constexpr int ShortLines = 40;
+
+// The baselines: the same table with the marking roles answered by nothing,
+// or with every cell in one colour and no lookups.
+class UnmarkedTable : public TuneTable {
+public:
+    explicit UnmarkedTable(bool colourAll = false) : m_colourAll(colourAll) {}
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        static const QBrush black(Qt::black);
+        if (role == Qt::ForegroundRole && m_colourAll)
+            return black;
+        if (role == Qt::ForegroundRole || role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole)
+            return {};
+        return TuneTable::data(index, role);
+    }
+
+private:
+    bool m_colourAll;
+};
+
+class Silent final : public Feedback {
+public:
+    int messageBox(const QString &text, const QString &, quint32) override
+    {
+        std::fprintf(stderr, "box: %s\n", qPrintable(text));
+        return 0;
+    }
+    void status(const QString &) override {}
+};
+
+// Every third row refused, so a page holds marked and unmarked cells alike.
+QList<QByteArray> tune(int count)
+{
+    QList<QByteArray> lines;
+    lines.reserve(count);
+    for (int i = 0; i < count; ++i)
+        lines.append(i % 3 == 0 ? QByteArray("7=4") : i % 3 == 1 ? QByteArray("100=0") : QByteArray("END=255"));
+    return lines;
+}
+
+struct Bench {
+    explicit Bench(TuneTable &model, int lines = Lines) : table(model), grid(table, feedback)
+    {
+        table.assign(tune(lines));
+        grid.resize(337, 314);
+        grid.show();
+    }
+    double scrollMs()
+    {
+        QScrollBar *bar = grid.verticalScrollBar();
+        const double start = cpuMs();
+        for (int k = 0; k < ScrollSteps; ++k) {
+            // Pages at the top, where marks depend on the text, then all over.
+            bar->setValue(k < 20 ? k : int(qint64(bar->maximum()) * k / ScrollSteps));
+            grid.viewport()->repaint();
+        }
+        return cpuMs() - start;
+    }
+    double typeMs(int row)
+    {
+        grid.goToCell(row, TuneTable::Note);
+        auto *edit = qobject_cast<QLineEdit *>(grid.currentEditor());
+        edit->setText(QStringLiteral("1"));
+        edit->end(false);
+        const double start = cpuMs();
+        for (int k = 0; k < Keys; ++k) {
+            // "10" is a note, "1" is not: every key changes the cell's mark.
+            QTest::keyClick(edit, k % 2 == 0 ? Qt::Key_0 : Qt::Key_Backspace);
+            grid.viewport()->repaint();
+        }
+        return cpuMs() - start;
+    }
+
+    Silent feedback;
+    TuneTable &table;
+    ValueListEditor grid;
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void report(const char *what, const char *program, const std::vector<double> &marked, const char *baseline,
+            const std::vector<double> &plain, double target, bool &ok)
+{
+    const double m = median(marked);
+    const double p = median(plain);
+    const bool pass = m / p <= target;
+    ok = ok && pass;
+    std::printf("%s: %s %.2f ms, %s %.2f ms (median of %d); ratio %.3f (target <= %.2f) %s\n", what, program, m,
+                baseline, p, Runs, m / p, target, pass ? "ok" : "MISSED");
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    TuneTable markedTable;
+    UnmarkedTable plainTable;
+    Bench marked(markedTable);
+    Bench plain(plainTable);
+    UnmarkedTable colouredTable(true);
+    Bench coloured(colouredTable);
+    TuneTable shortTable;
+    Bench shortTune(shortTable, ShortLines);
+    QTest::qWait(50);
+
+    std::vector<double> scrollMarked, scrollPlain, typeTop, typeTopPlain, typeFar, typeFarPlain, typeShort,
+        scrollColoured, typeFarColoured;
+    // Short runs, each pair in turns of order, so a busy moment of the
+    // machine falls on both sides alike.
+    const auto both = [&](int run, std::vector<double> &withMarks, std::vector<double> &without, auto measure) {
+        if (run % 2 == 0)
+            withMarks.push_back(measure(marked));
+        without.push_back(measure(plain));
+        if (run % 2 == 1)
+            withMarks.push_back(measure(marked));
+    };
+    for (int run = 0; run < Runs; ++run) {
+        both(run, scrollMarked, scrollPlain, [](Bench &b) { return b.scrollMs(); });
+        both(run, typeTop, typeTopPlain, [](Bench &b) { return b.typeMs(10); });
+        both(run, typeFar, typeFarPlain, [](Bench &b) { return b.typeMs(Lines / 2); });
+        typeShort.push_back(shortTune.typeMs(10));
+        scrollColoured.push_back(coloured.scrollMs());
+        typeFarColoured.push_back(coloured.typeMs(Lines / 2));
+    }
+    std::printf("platform %s, %d rows, %d scroll steps and %d keys per run\n",
+                qPrintable(QGuiApplication::platformName()), Lines, ScrollSteps, Keys);
+    bool ok = true;
+    report("scrolling", "with marks", scrollMarked, "without", scrollPlain, TargetRatio, ok);
+    report("typing in row 11", "with marks", typeTop, "without", typeTopPlain, TargetRatio, ok);
+    report("typing in row 500001", "with marks", typeFar, "without", typeFarPlain, TargetRatio, ok);
+    report("scrolling", "with marks", scrollMarked, "all cells coloured", scrollColoured, TargetColoured, ok);
+    report("typing in row 500001", "with marks", typeFar, "all cells coloured", typeFarColoured, TargetColoured, ok);
+    report("typing in row 11 with marks", "1,000,000 rows", typeTop, "40 rows", typeShort, TargetLength, ok);
+    return ok ? 0 : 1;
+}

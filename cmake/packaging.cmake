@@ -1,0 +1,33 @@
+# The Debian package, built with `make deb` (cpack -G DEB in the build folder):
+# tunvale_<version>_amd64.deb with the program, tunvale-device, the desktop
+# entry, the icon, the tune file type and the example tunes, installed under
+# /usr. Library dependencies come from dpkg-shlibdeps.
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tunvale/examples
+        FILES_MATCHING PATTERN "*.RTN")
+
+set(TUNVALE_MAINTAINER "Tunvale developers <tunvale@example.org>"
+    CACHE STRING "The Maintainer field of the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tunvale)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${TUNVALE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write short tunes and send them to a PIC tone device")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "Tunvale edits a tune of notes and durations in a grid, keeps it in .RTN\n"
+    "files and downloads it over a serial port to a tone-playing device built\n"
+    "on a PIC microcontroller. tunvale-device plays such a device on a\n"
+    "pseudo-terminal, for trying it without hardware.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt loads its platform plugin at run time, so dpkg-shlibdeps cannot see it;
+# without one the window cannot open.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils")
+
+include(CPack)

@@ -1,0 +1,76 @@
+// The example tunes: each is a tune file of 32 valid rows with CR LF line
+// ends, and each downloads from the real window to tunvale-device as a good frame.
+
+#include "app/form1.h"
+#include "files/tunefile.h"
+#include "serial/comport.h"
+#include "tests/fixture.h"
+#include "tune/codes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QtTest>
+
+class TestExamples : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { qunsetenv(ComPortVariable); }
+    void downloadsToTheDevice_data();
+    void downloadsToTheDevice();
+};
+
+void TestExamples::downloadsToTheDevice_data()
+{
+    QTest::addColumn<QString>("file");
+    const QStringList names = QDir(QStringLiteral(TUNVALE_EXAMPLES)).entryList({"*.RTN"}, QDir::Files, QDir::Name);
+    QCOMPARE(names, QStringList({"melody.RTN", "pause-end.RTN", "scale.RTN"}));
+    for (const QString &name : names)
+        QTest::newRow(qPrintable(name)) << QDir(QStringLiteral(TUNVALE_EXAMPLES)).filePath(name);
+}
+
+void TestExamples::downloadsToTheDevice()
+{
+    QFETCH(QString, file);
+
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    QList<QByteArray> lines = bytes.split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray()); // a line end after the last row, no more
+    QCOMPARE(lines.size(), FrameRows);
+    QList<QPair<quint8, quint8>> codes;
+    for (QByteArray &line : lines) {
+        QVERIFY2(line.endsWith('\r'), line.constData());
+        line.chop(1);
+        const auto note = LookupNoteCode(line.left(line.indexOf('=')));
+        const auto duration = LookupDurationCode(line.mid(line.indexOf('=') + 1));
+        QVERIFY2(note && duration, line.constData());
+        codes.append({*note, *duration});
+    }
+
+    VirtualDevice device(QStringLiteral(TUNVALE_DEVICE));
+    const QByteArray port = device.start({"--count", "1", "--json", "--timeout", "60"});
+    QVERIFY(!port.isEmpty());
+    qputenv(ComPortVariable, port);
+    BoxRecorder boxes;
+    TForm1 form(boxes.answerer());
+    form.show();
+    LoadTuneFile(form.table(), file);
+    QCOMPARE(form.table().lines(), lines);
+
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxTexts().join('\n')));
+    QCOMPARE(form.statusText(), QStringLiteral("Data Sent."));
+
+    QVERIFY(device.process().waitForFinished(10000));
+    QCOMPARE(device.process().exitCode(), 0);
+    const QList<QJsonObject> readings = device.readings();
+    QCOMPARE(readings.size(), 1);
+    QCOMPARE(readings[0]["verdict"].toString(), QStringLiteral("frame OK"));
+    QCOMPARE(QByteArray::fromHex(readings[0]["bytes"].toString().toLatin1()), FrameOf(codes));
+}
+
+QTEST_MAIN(TestExamples)
+#include "tst_examples.moc"
