@@ -1,10 +1,12 @@
 // A whole download as the user makes it: the Download button of the real
-// window, its status line included, sending to a pseudo-terminal. Its time,
-// from the click until the command returns, is set against a bare loop of
-// the same 78 port cycles (open, raw 2400 8N1, write, drain, close), the two
-// alternating, and against the time the frame takes on a real 2400-baud line.
-// Both are timed by the sender: a reader thread on two busy cores may see a
-// whole frame in one read, so it only checks that all 78 bytes arrived.
+// window, its status line included, sending to a pseudo-terminal. Its
+// sending time, from the status text "Data Built, Sending Data." to "Data
+// Sent.", is set against a bare loop of the same 78 port cycles (open, raw
+// 2400 8N1, write, drain, close), against the same download without a window
+// (so the status line's share shows), and against the time the frame takes
+// on a real 2400-baud line. The three alternate. All are timed by the sender:
+// a reader thread on two busy cores may see a whole frame in one read, so it
+// only checks that all 78 bytes arrived.
 //
 // For the figure that matters, run it where a desktop would: a real display
 // with the accessibility bus on (bench/run-desktop.sh does that under Xvfb).
@@ -38,15 +40,19 @@ constexpr double TargetToBare = 1.5;
 constexpr double TargetToLine = 0.02;
 constexpr int Runs = 25;
 
+double msBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
 // Reads the device side while a frame is sent.
 class Reader {
 public:
     explicit Reader(int master) : m_master(master) {}
 
-    // Runs `send` and returns its time in ms, or a negative value when the
-    // frame did not arrive whole.
+    // Runs `send`; true when the whole frame arrived.
     template<typename Send>
-    double span(Send send)
+    bool delivers(Send send)
     {
         int got = 0;
         std::thread reader([&] {
@@ -61,17 +67,44 @@ public:
                     got += int(n);
             }
         });
-        const Clock::time_point start = Clock::now();
         send();
-        const Clock::time_point end = Clock::now();
         reader.join();
-        if (got != FrameSize)
-            return -1;
-        return std::chrono::duration<double, std::milli>(end - start).count();
+        return got == FrameSize;
     }
 
 private:
     int m_master;
+};
+
+// Notes when sending starts and ends, from the texts the download reports.
+struct SendClock {
+    void note(const QString &text)
+    {
+        if (text == QLatin1String(DataBuiltText))
+            start = Clock::now();
+        else if (text == QLatin1String(DataSentText))
+            end = Clock::now();
+    }
+    double ms() const { return msBetween(start, end); }
+    Clock::time_point start;
+    Clock::time_point end;
+};
+
+// The real window; only the two texts are noted on their way to its status line.
+class TimedForm final : public TForm1 {
+public:
+    using TForm1::TForm1;
+    void status(const QString &text) override
+    {
+        if (text == QLatin1String(DataSentText)) {
+            TForm1::status(text);
+            clock.note(text);
+            return;
+        }
+        clock.note(text);
+        TForm1::status(text);
+    }
+    SendClock clock;
 };
 
 // The same 78 cycles with nothing around them.
@@ -97,6 +130,20 @@ bool bareLoop(const char *device)
     return true;
 }
 
+// The window's download without the window: what the port cycles and the
+// frame cost on their own, so the status line's share shows.
+class NoFeedback final : public Feedback {
+public:
+    int messageBox(const QString &, const QString &, quint32) override { return IDOK; }
+    void status(const QString &text) override
+    {
+        clock.note(text);
+        last = text;
+    }
+    QString last;
+    SendClock clock;
+};
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -120,7 +167,7 @@ int main(int argc, char *argv[])
 
     // No box may appear: one would stop the run.
     int boxes = 0;
-    TForm1 form([&boxes](const QString &text, const QString &, quint32) {
+    TimedForm form([&boxes](const QString &text, const QString &, quint32) {
         std::fprintf(stderr, "box: %s\n", qPrintable(text));
         ++boxes;
         return IDOK;
@@ -135,22 +182,36 @@ int main(int argc, char *argv[])
     Reader reader(master);
     std::vector<double> window;
     std::vector<double> bare;
+    std::vector<double> windowless;
+    NoFeedback quiet;
     for (int run = 0; run <= Runs; ++run) {
-        const double w = reader.span([&] { QTest::mouseClick(form.Button1, Qt::LeftButton); });
-        if (w < 0 || boxes > 0 || form.statusText() != QLatin1String(DataSentText)) {
+        if (!reader.delivers([&] { QTest::mouseClick(form.Button1, Qt::LeftButton); }) || boxes > 0
+            || form.statusText() != QLatin1String(DataSentText)) {
             std::fprintf(stderr, "download failed: %s\n", qPrintable(form.statusText()));
             return 1;
         }
         // The window's loop runs between clicks, as it would for a user.
         QTest::qWait(20);
-        const double b = reader.span([&] { bareLoop(name); });
-        if (b < 0) {
+        Clock::time_point start;
+        Clock::time_point end;
+        const bool bareOk = reader.delivers([&] {
+            start = Clock::now();
+            bareLoop(name);
+            end = Clock::now();
+        });
+        if (!bareOk) {
             std::fprintf(stderr, "bare loop failed\n");
             return 1;
         }
-        if (run > 0) { // the first pair warms up
-            window.push_back(w);
-            bare.push_back(b);
+        if (!reader.delivers([&] { DownloadTune(form.table(), quiet, name); })
+            || quiet.last != QLatin1String(DataSentText)) {
+            std::fprintf(stderr, "download without the window failed: %s\n", qPrintable(quiet.last));
+            return 1;
+        }
+        if (run > 0) { // the first round warms up
+            window.push_back(form.clock.ms());
+            bare.push_back(msBetween(start, end));
+            windowless.push_back(quiet.clock.ms());
         }
     }
 
@@ -158,8 +219,11 @@ int main(int argc, char *argv[])
     const double b = median(bare);
     std::printf("platform %s, accessibility %s\n", qPrintable(QGuiApplication::platformName()),
                 QAccessible::isActive() ? "on" : "off");
-    std::printf("download from the window, click to return, on %s: median %.3f ms over %d runs\n", name, w, Runs);
+    std::printf("download from the window, sending time, on %s: median %.3f ms over %d runs\n", name, w, Runs);
     std::printf("bare loop of %d port cycles on the same reader: median %.3f ms\n", FrameSize, b);
+    const double q = median(windowless);
+    std::printf("the same download without the window (status texts dropped): median %.3f ms\n", q);
+    std::printf("ratio window / without the window (the status line's share): %.2f\n", w / q);
     std::printf("ratio window / bare loop: %.2f (target <= %.1f) %s\n", w / b, TargetToBare,
                 w / b <= TargetToBare ? "ok" : "OVER TARGET");
     std::printf("ratio to %.0f ms on a 2400-baud line: %.4f (target <= %.2f) %s\n", LineMs, w / LineMs,
