@@ -77,7 +77,7 @@ int printRefusedCells(const TuneTable &table, QTextStream &err)
 int download(const CommandLine &options, QTextStream &out, QTextStream &err)
 {
     TuneTable table;
-    LoadTuneFile(table, options.downloadFile);
+    table.assign(LoadTuneFile(options.downloadFile));
     if (printRefusedCells(table, err) > 0)
         return ExitFailed;
 

@@ -289,7 +289,7 @@ void TForm1::Button2Click()
 
 void TForm1::OpenTuneFile(const QString &fileName)
 {
-    LoadTuneFile(m_table, fileName);
+    m_table.assign(LoadTuneFile(fileName));
 }
 
 namespace {
@@ -332,7 +332,7 @@ void TForm1::Button3Click()
 {
     if (!SaveDialog1.Execute())
         return;
-    SaveTuneFile(m_table, SaveDialog1.FileName());
+    SaveTuneFile(m_table.lines(), SaveDialog1.FileName());
 }
 
 void TForm1::Button4Click() { close(); }

@@ -11,7 +11,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopeGuard>
-#include <algorithm>
 #include <limits>
 
 namespace {
@@ -101,7 +100,7 @@ bool ValueListEditor::lineIsEmpty(int row) const
 {
     if (row < 0 || row >= m_table.count())
         return false;
-    const QByteArray &line = m_table.line(row);
+    const QByteArrayView line = m_table.line(row);
     return NoteOf(line).isEmpty() && DurationOf(line).isEmpty();
 }
 
@@ -227,7 +226,7 @@ void ValueListEditor::escape()
     const QString filled = filledText(edit);
     if (edit->text() != filled) {
         edit->setText(filled);
-        RunCommand(m_feedback, [&] { m_table.SetCellText(cur.column(), cur.row() + 1, ToAnsi(filled)); });
+        RunCommand(m_feedback, [&] { m_table.setCell(cur.row(), cur.column(), ToAnsi(filled)); });
         return;
     }
     if (lineIsEmpty(cur.row()))
@@ -239,7 +238,7 @@ void ValueListEditor::editorTextChanged(QWidget *editor, const QString &text)
     const QModelIndex index = m_editorIndex;
     if (!index.isValid() || editor != currentEditor())
         return;
-    RunCommand(m_feedback, [&] { m_table.EditCell(index.column(), index.row() + 1, ToAnsi(text)); });
+    RunCommand(m_feedback, [&] { m_table.editCell(index.row(), index.column(), ToAnsi(text)); });
 }
 
 CellEditDelegate::CellEditDelegate(ValueListEditor *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
@@ -253,12 +252,9 @@ QWidget *CellEditDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     edit->setAcceptDrops(false);
     edit->setAccessibleName(index.column() == TuneTable::Note ? tr("Note") : tr("Duration"));
     connect(edit, &QLineEdit::textEdited, this, [this, edit](const QString &typed) {
-        // A cell holds one line: pasted text keeps its part before the first break.
+        // Pasted text keeps the part the cell can hold.
         QString text = typed;
-        const auto breakAt = std::find_if(text.cbegin(), text.cend(), [](QChar c) {
-            return c == u'\r' || c == u'\n' || c == u'\0';
-        });
-        if (const qsizetype cut = breakAt - text.cbegin(); cut < text.size()) {
+        if (const qsizetype cut = SingleLineLength(text); cut < text.size()) {
             text.truncate(cut);
             const int pos = qMin(edit->cursorPosition(), int(text.size()));
             edit->setText(text);
@@ -275,11 +271,17 @@ void CellEditDelegate::setEditorData(QWidget *editor, const QModelIndex &index) 
     if (!edit)
         return;
     showMark(edit, index);
-    const QString text = index.data(Qt::EditRole).toString();
+    // A cell too long to edit in place shows what the grid shows, read-only,
+    // so that no edit can cut it short; its tooltip says why.
+    const bool editable = index.flags().testFlag(Qt::ItemIsEditable);
+    edit->setReadOnly(!editable);
+    const QString text = index.data(editable ? Qt::EditRole : Qt::DisplayRole).toString();
     if (edit->property(FilledProperty).isValid() && edit->text() == text)
         return; // our own write coming back: keep the cursor and the undo point
     edit->setText(text);
     edit->setProperty(FilledProperty, text);
+    if (!editable)
+        edit->setCursorPosition(0);
 }
 
 void CellEditDelegate::showMark(QLineEdit *edit, const QModelIndex &index)

@@ -1,24 +1,30 @@
 // Load and save of a tune file of 1,000,000 lines, each as a ratio to a
-// baseline measured in the same run: reading the file into memory and
-// counting its lines with memchr for the load, writing the same bytes with
-// one write for the save. Also the open of that file in the window, and the
-// peak memory.
+// baseline of the same run: reading the file and counting its lines with
+// memchr for the load, one write and fsync of the same bytes for the save.
+// Every measurement runs in a fresh process of its own (this program, run
+// again with --child), program and baseline alternating, so no warm memory
+// or first-use set-up is carried from one to the next. Also the memory the
+// loaded table takes in the window, and the grid over a cell of a million
+// characters.
 
 #include "app/form1.h"
+#include "app/valuelisteditor.h"
 #include "files/tunefile.h"
 #include "tune/tunetable.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <functional>
 #include <unistd.h>
 #include <vector>
 
@@ -26,19 +32,24 @@ namespace {
 
 constexpr int Lines = 1000000;
 constexpr int Runs = 9;
-constexpr double TargetRatio = 2.0;
+constexpr qsizetype LongCell = 1000000;
+constexpr double LoadTarget = 2.0;
+constexpr double SaveTarget = 1.5;
+constexpr double MemoryTarget = 3.0;
+constexpr double GridTargetMs = 50.0;
 
-double peakMiB()
+double timed(const std::function<void()> &work)
 {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return double(clock.nsecsElapsed()) / 1e6;
 }
 
-double median(std::vector<double> ms)
+double median(std::vector<double> values)
 {
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 // Notes and durations as a tune holds them: "45=4", "100=16", ...
@@ -51,119 +62,261 @@ QByteArray tuneText()
     return text;
 }
 
-qsizetype readAndCount(const QByteArray &path)
+// A short tune with one line of a million characters in its second row,
+// and rows enough below to scroll.
+QByteArray longCellText()
 {
-    const int fd = ::open(path.constData(), O_RDONLY);
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    ::lseek(fd, 0, SEEK_SET);
-    QByteArray buffer(qsizetype(size), Qt::Uninitialized);
-    if (::read(fd, buffer.data(), size_t(size)) != size)
-        std::abort();
-    ::close(fd);
-    qsizetype count = 0;
-    const char *p = buffer.constData();
-    const char *const end = p + buffer.size();
-    while ((p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p))))) {
-        ++count;
-        ++p;
-    }
-    return count;
+    QByteArray text = "100=4\r\n5=" + QByteArray(LongCell, 'x') + "\r\n";
+    for (int i = 0; i < 60; ++i)
+        text += "100=4\r\n";
+    return text;
 }
 
-void writeOnce(const QByteArray &path, const QByteArray &bytes, bool sync)
+void writeFile(const QByteArray &path, const QByteArray &bytes, bool sync)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
         std::abort();
     if (sync)
         ::fsync(fd);
     ::close(fd);
 }
 
-double timed(const std::function<void()> &work)
+QByteArray readFile(const QString &fileName)
 {
-    QElapsedTimer clock;
-    clock.start();
-    work();
-    return double(clock.nsecsElapsed()) / 1e6;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        std::abort();
+    return file.readAll();
 }
 
-void printRatio(const char *what, double ms, const char *baseline, double baseMs)
+// A number from /proc/self/status, in KiB.
+double statusKiB(const char *field)
+{
+    const QByteArray status = readFile(QStringLiteral("/proc/self/status"));
+    for (const QByteArray &line : status.split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toDouble();
+    }
+    std::abort();
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+// The measurements, one per child process; each prints its figures.
+int child(const QString &kind, const QString &fileName, const QString &outName, int argc, char **argv)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    const QByteArray outPath = QFile::encodeName(outName);
+
+    if (kind == QLatin1String("read-count")) {
+        qsizetype count = 0;
+        const double ms = timed([&] {
+            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            const off_t size = ::lseek(fd, 0, SEEK_END);
+            ::lseek(fd, 0, SEEK_SET);
+            QByteArray buffer(qsizetype(size), Qt::Uninitialized);
+            if (::read(fd, buffer.data(), size_t(size)) != size)
+                std::abort();
+            ::close(fd);
+            const char *p = buffer.constData();
+            const char *const end = p + buffer.size();
+            while ((p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p))))) {
+                ++count;
+                ++p;
+            }
+        });
+        if (count != Lines)
+            std::abort();
+        std::printf("%f\n", ms);
+        return 0;
+    }
+    if (kind == QLatin1String("load")) {
+        TuneTable table;
+        const double ms = timed([&] { table.assign(LoadTuneFile(fileName)); });
+        if (table.count() != Lines)
+            std::abort();
+        std::printf("%f\n", ms);
+        return 0;
+    }
+    if (kind == QLatin1String("write-fsync")) {
+        const QByteArray bytes = readFile(fileName);
+        std::printf("%f\n", timed([&] { writeFile(outPath, bytes, true); }));
+        return 0;
+    }
+    if (kind == QLatin1String("save")) {
+        TuneTable table;
+        table.assign(LoadTuneFile(fileName));
+        std::printf("%f\n", timed([&] { SaveTuneFile(table.lines(), outName); }));
+        return 0;
+    }
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TForm1 form;
+    form.show();
+    settle();
+    ValueListEditor *grid = form.ValueListEditor1;
+
+    if (kind == QLatin1String("memory")) {
+        // Resident memory of the window before and after the load, and the
+        // peak a save adds on top.
+        const double empty = statusKiB("VmRSS:");
+        form.table().assign(LoadTuneFile(fileName));
+        form.repaint();
+        settle();
+        const double loaded = statusKiB("VmRSS:");
+        QFile clear(QStringLiteral("/proc/self/clear_refs")); // resets the peak to the present
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+            std::abort();
+        clear.close();
+        SaveTuneFile(form.table().lines(), outName);
+        const double peak = statusKiB("VmHWM:");
+        std::printf("%f %f\n", (loaded - empty) * 1024.0, (peak - loaded) * 1024.0);
+        return 0;
+    }
+    if (kind == QLatin1String("grid")) {
+        // Open, the current cell moved onto row 2's duration and away again,
+        // and a scroll down and back, each until the grid has repainted.
+        const auto painted = [&] {
+            grid->viewport()->repaint();
+            settle();
+        };
+        const double open = timed([&] {
+            form.table().assign(LoadTuneFile(fileName));
+            painted();
+        });
+        const QModelIndex cell = form.table().index(1, TuneTable::Duration);
+        const double onto = timed([&] {
+            grid->setCurrentIndex(cell);
+            painted();
+        });
+        const double away = timed([&] {
+            grid->setCurrentIndex(form.table().index(2, TuneTable::Note));
+            painted();
+        });
+        QScrollBar *bar = grid->verticalScrollBar();
+        const double scroll = timed([&] {
+            bar->setValue(bar->maximum());
+            painted();
+            bar->setValue(0);
+            painted();
+        });
+        grid->setCurrentIndex(cell);
+        settle();
+        const double repaint = timed(painted);
+        std::printf("%f %f %f %f %f\n", open, onto, away, scroll / 2, repaint);
+        return 0;
+    }
+    return 2;
+}
+
+std::vector<double> runChild(const QString &kind, const QString &fileName, const QString &outName)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(), {"--child", kind, fileName, outName});
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        std::fprintf(stderr, "child %s failed\n", qPrintable(kind));
+        std::exit(1);
+    }
+    std::vector<double> values;
+    for (const QByteArray &word : process.readAllStandardOutput().simplified().split(' '))
+        values.push_back(word.toDouble());
+    return values;
+}
+
+void printRatio(const char *what, double ms, const char *baseline, double baseMs, double target)
 {
     const double ratio = ms / baseMs;
-    std::printf("%-5s %8.2f ms, %s %7.2f ms: ratio %.2f (target <= %.1f) %s\n", what, ms, baseline, baseMs, ratio,
-                TargetRatio, ratio <= TargetRatio ? "ok" : "OVER TARGET");
+    std::printf("%-5s %8.2f ms, %s %8.2f ms: ratio %.2f (target <= %.1f) %s\n", what, ms, baseline, baseMs, ratio,
+                target, ratio <= target ? "ok" : "OVER TARGET");
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
+        return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]),
+                     argc, argv);
+
+    QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString fileName = dir.filePath(QStringLiteral("big.RTN"));
-    const QString savedName = dir.filePath(QStringLiteral("saved.RTN"));
-    const QByteArray path = QFile::encodeName(fileName);
-    const QByteArray plainPath = QFile::encodeName(dir.filePath(QStringLiteral("plain.RTN")));
-    {
-        const QByteArray text = tuneText();
-        writeOnce(path, text, false);
-        std::printf("tune file: %d lines, %lld bytes\n", Lines, qlonglong(text.size()));
-    }
-    const double startMiB = peakMiB();
+    const QString tune = dir.filePath(QStringLiteral("big.RTN"));
+    const QString longTune = dir.filePath(QStringLiteral("long.RTN"));
+    const QString shortTune = dir.filePath(QStringLiteral("short.RTN"));
+    const QString saved = dir.filePath(QStringLiteral("saved.RTN"));
+    const QString plain = dir.filePath(QStringLiteral("plain.RTN"));
+    const QByteArray text = tuneText();
+    writeFile(QFile::encodeName(tune), text, false);
+    writeFile(QFile::encodeName(longTune), longCellText(), false);
+    QByteArray shortText = longCellText();
+    shortText.replace(QByteArray(LongCell, 'x'), "4");
+    writeFile(QFile::encodeName(shortTune), shortText, false);
+    std::printf("tune file: %d lines, %lld bytes; each figure the median of %d runs, each run a fresh process\n",
+                Lines, qlonglong(text.size()), Runs);
 
-    std::vector<double> baseLoad, load, baseSave, baseSyncSave, save;
-    QByteArray savedText;
-    for (int run = 0; run <= Runs; ++run) {
-        qsizetype counted = 0;
-        const double b = timed([&] { counted = readAndCount(path); });
-        double l = 0;
-        {
-            TuneTable table;
-            l = timed([&] { LoadTuneFile(table, fileName); });
-            if (table.count() != Lines || counted != Lines)
-                std::abort();
-            savedText = JoinTuneText(table.lines());
-            const double bs = timed([&] { writeOnce(plainPath, savedText, false); });
-            const double bss = timed([&] { writeOnce(plainPath, savedText, true); });
-            const double s = timed([&] { SaveTuneFile(table, savedName); });
-            if (run > 0) { // the first run warms up
-                baseSave.push_back(bs);
-                baseSyncSave.push_back(bss);
-                save.push_back(s);
+    std::vector<double> baseLoad, load, baseSave, save;
+    for (int run = -1; run < Runs; ++run) { // run -1 warms the disk and the program's files
+        // Program and baseline take turns at going first.
+        const bool programFirst = run % 2 != 0;
+        const auto pair = [&](const char *baseKind, const char *kind, const QString &out, std::vector<double> &base,
+                              std::vector<double> &program) {
+            double b = 0, p = 0;
+            if (programFirst)
+                p = runChild(kind, tune, out).at(0);
+            b = runChild(baseKind, tune, plain).at(0);
+            if (!programFirst)
+                p = runChild(kind, tune, out).at(0);
+            if (run >= 0) {
+                base.push_back(b);
+                program.push_back(p);
             }
-        }
-        if (run > 0) {
-            baseLoad.push_back(b);
-            load.push_back(l);
-        }
+        };
+        pair("read-count", "load", saved, baseLoad, load);
+        pair("write-fsync", "save", saved, baseSave, save);
     }
-    QFile saved(savedName);
-    if (!saved.open(QIODevice::ReadOnly) || saved.readAll() != savedText)
+    if (readFile(saved) != text)
         std::abort();
+    printRatio("load", median(load), "read + memchr count", median(baseLoad), LoadTarget);
+    printRatio("save", median(save), "one write + fsync  ", median(baseSave), SaveTarget);
 
-    std::printf("median of %d runs:\n", Runs);
-    printRatio("load", median(load), "read + memchr count", median(baseLoad));
-    printRatio("save", median(save), "one write", median(baseSave));
-    // The save puts the file in place only once it is on disk; the plain
-    // write above does not wait for the disk.
-    printRatio("save", median(save), "one write + fsync", median(baseSyncSave));
-    std::printf("peak memory: %.1f MiB (%.1f MiB before the first load)\n", peakMiB(), startMiB);
+    std::vector<double> table, saving;
+    for (int run = 0; run < 3; ++run) {
+        const std::vector<double> m = runChild(QStringLiteral("memory"), tune, saved);
+        table.push_back(m.at(0));
+        saving.push_back(m.at(1));
+    }
+    const double ratio = median(table) / double(text.size());
+    std::printf("memory: the loaded table takes %.1f MiB above the empty window, %.2f x the file (target <= %.1f) %s;"
+                " a save adds %.1f MiB at its peak\n",
+                median(table) / 1048576.0, ratio, MemoryTarget, ratio <= MemoryTarget ? "ok" : "OVER TARGET",
+                median(saving) / 1048576.0);
 
-    // Open in the window: the grid shows the new rows at once.
-    TForm1 form;
-    form.show();
-    QApplication::processEvents();
-    const double shown = timed([&] {
-        LoadTuneFile(form.table(), fileName);
-        form.repaint();
-        QApplication::processEvents();
-    });
-    if (form.table().count() != Lines)
-        std::abort();
-    std::printf("open in the window, load to repainted grid: %.2f ms\n", shown);
-    std::printf("peak memory with the window: %.1f MiB\n", peakMiB());
+    // The same tune with the long cell cut to one character is the baseline.
+    std::vector<std::vector<double>> longRuns, shortRuns;
+    for (int run = 0; run < 5; ++run) {
+        longRuns.push_back(runChild(QStringLiteral("grid"), longTune, saved));
+        shortRuns.push_back(runChild(QStringLiteral("grid"), shortTune, saved));
+    }
+    const char *const steps[] = {"open and paint", "move onto the cell", "move away from it", "scroll and paint",
+                                 "repaint"};
+    std::printf("grid over a cell of %lld characters (the same tune with a short cell as baseline):\n",
+                qlonglong(LongCell));
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        std::vector<double> l, s;
+        for (size_t r = 0; r < longRuns.size(); ++r) {
+            l.push_back(longRuns[r].at(i));
+            s.push_back(shortRuns[r].at(i));
+        }
+        const double ms = median(l);
+        std::printf("  %-20s %7.2f ms, short cell %7.2f ms: ratio %.2f (target < %.0f ms) %s\n", steps[i], ms,
+                    median(s), ms / median(s), GridTargetMs, ms < GridTargetMs ? "ok" : "OVER TARGET");
+    }
     return 0;
 }

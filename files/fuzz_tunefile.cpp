@@ -37,23 +37,25 @@ void require(bool holds)
         std::abort();
 }
 
+QByteArray written(const LineStore &lines)
+{
+    QByteArray out;
+    WriteTuneText(lines, [&out](QByteArrayView piece) {
+        require(piece.size() > 0 && piece.size() <= TuneTextChunk);
+        out.append(piece);
+    });
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const char *bytes = reinterpret_cast<const char *>(data);
-    QList<QByteArray> lines = SplitTuneText(QByteArray(bytes, qsizetype(size)));
-    // The list is made at the length the line count foresaw: a count that
-    // disagrees with the split shows as spare or grown capacity.
-    require(lines.capacity() == lines.size());
     TuneTable table;
-    table.assign(std::move(lines));
-    const QByteArray saved = JoinTuneText(table.lines());
+    table.assign(ParseTuneText(QByteArray(bytes, qsizetype(size))));
+    const QByteArray saved = written(table.lines());
     require(saved == canonical(bytes, size));
-
-    const QList<QByteArray> again = SplitTuneText(saved);
-    require(again == table.lines());
-    for (const QByteArray &line : again)
-        require(line.constData()[line.size()] == '\0');
+    require(ParseTuneText(saved) == table.lines());
     return 0;
 }

@@ -1,16 +1,14 @@
 #include "files/tunefile.h"
 
-#include "tune/tunetable.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QScopeGuard>
 #include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,30 +19,6 @@ const char *const OpenErrorText = "Cannot open file ";
 const char *const CreateErrorText = "Cannot create file ";
 const char *const WriteErrorText = "Stream write error";
 const char *const ReadErrorText = "Stream read error";
-
-// Calls onLine(first, last) for each line of [begin, end), which holds no
-// zero byte; *last is the byte that ended the line, or end. A CR, an LF or a
-// CR LF ends a line. onLine may overwrite *last: the walk has looked at it.
-// A byte at a time: tune lines are a few bytes long, far too short for a
-// call per line to pay.
-template<typename OnLine>
-void forEachLine(char *begin, char *end, OnLine onLine)
-{
-    char *first = begin;
-    char *p = begin;
-    while (p < end) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c > '\r' || (c != '\r' && c != '\n')) {
-            ++p;
-            continue;
-        }
-        char *const next = c == '\r' && p + 1 < end && p[1] == '\n' ? p + 2 : p + 1;
-        onLine(first, p);
-        first = p = next;
-    }
-    if (first < end)
-        onLine(first, end);
-}
 
 // Eight bytes at a time, byte i in bits 8i to 8i + 7.
 constexpr quint64 EveryByte = 0x0101010101010101ULL;
@@ -70,8 +44,8 @@ qsizetype countTopBits(quint64 mask)
 }
 
 // The number of lines forEachLine finds: one per CR, LF or CR LF, and one for
-// a last line without a line end. Counted a word at a time, as the list is
-// made at its full length before it is filled.
+// a last line without a line end. Counted a word at a time, so that the
+// index of lines is made at its full length before it is filled.
 qsizetype countLines(const char *begin, const char *end)
 {
     qsizetype ends = 0;
@@ -92,6 +66,36 @@ qsizetype countLines(const char *begin, const char *end)
     return ends + qsizetype(begin < end && end[-1] != '\r' && end[-1] != '\n');
 }
 
+// Calls onLine(first, last) for each line of data[0, size), which holds no
+// zero byte: [first, last) are the line's bytes, without its line end. A CR,
+// an LF or a CR LF ends a line. The line ends are found a word at a time, as
+// tune lines are only a few bytes long. Nothing up to a line's end is read
+// again once onLine has had it, as onLine may move the bytes.
+template<typename OnLine>
+void forEachLine(const char *data, qsizetype size, OnLine onLine)
+{
+    qsizetype first = 0;
+    const auto lineEndAt = [&](qsizetype at) {
+        if (at < first) // the LF of a CR LF
+            return;
+        const qsizetype next = at + 1 + qsizetype(data[at] == '\r' && at + 1 < size && data[at + 1] == '\n');
+        onLine(first, at);
+        first = next;
+    };
+    qsizetype p = 0;
+    for (; size - p >= 8; p += 8) {
+        const quint64 word = loadWord(data + p);
+        for (quint64 ends = bytesEqual(word, '\r') | bytesEqual(word, '\n'); ends; ends &= ends - 1)
+            lineEndAt(p + qCountTrailingZeroBits(ends) / 8);
+    }
+    for (; p < size; ++p) {
+        if (data[p] == '\r' || data[p] == '\n')
+            lineEndAt(p);
+    }
+    if (first < size)
+        onLine(first, size);
+}
+
 // Whether the file may be replaced. Root may write a file without write
 // permission, and a rename would replace it anyway, so a read-only file is
 // refused here by its permission bits, not by the system.
@@ -110,74 +114,22 @@ bool mayReplace(const QString &fileName)
 
 } // namespace
 
-QList<QByteArray> SplitTuneText(QByteArray text)
+LineStore ParseTuneText(QByteArray text)
 {
-    if (text.isEmpty())
-        return {};
-    // Detached from any other holder: the lines will own this buffer.
-    char *const begin = text.data();
-    char *end = static_cast<char *>(std::memchr(begin, '\0', size_t(text.size())));
-    if (!end)
-        end = begin + text.size();
-
-    if (text.size() >= std::numeric_limits<int>::max() / 2) {
-        // More lines than a reference count can hold: copy each one.
-        QList<QByteArray> lines;
-        lines.reserve(countLines(begin, end));
-        forEachLine(begin, end, [&lines](char *first, char *last) { lines.append(QByteArray(first, last - first)); });
-        return lines;
-    }
-
-    // The list is made at its full length and filled in place.
-    const qsizetype count = countLines(begin, end);
-    QList<QByteArray> lines(count);
-    QByteArray *const place = lines.data();
-    qsizetype filled = 0;
-
-    // A million small allocations would cost far more than reading the file,
-    // so every line is a slice of the one buffer, holding one reference to
-    // it. References for as many lines as there could be are taken at once,
-    // and the ones not used given back, also when an append throws.
-    auto *const buffer = text.data_ptr().d_ptr();
-    const int reserved = int(end - begin) + 1;
-    buffer->ref_.fetchAndAddRelaxed(reserved);
-    int spare = reserved;
-    const auto giveBack = qScopeGuard([buffer, &spare] { buffer->ref_.fetchAndSubRelaxed(spare); });
-    forEachLine(begin, end, [&](char *first, char *last) {
-        // The byte behind a line becomes a zero, as a QByteArray's own data
-        // always ends with one.
-        if (last != end)
-            *last = '\0';
-        QByteArray line(QByteArray::DataPointer(buffer, first, last - first));
-        --spare;
-        if (filled < count)
-            place[filled].swap(line);
-        else // not reached while countLines agrees with forEachLine
-            lines.append(std::move(line));
-        ++filled;
+    const void *zero = std::memchr(text.constData(), '\0', size_t(text.size()));
+    const qsizetype size = zero ? static_cast<const char *>(zero) - text.constData() : text.size();
+    const qsizetype count = countLines(text.constData(), text.constData() + size);
+    return LineStore::fromBuffer(std::move(text), count, [size](const char *data, const auto &take) {
+        forEachLine(data, size, [&take](qsizetype first, qsizetype last) { take(first, last - first); });
     });
-    if (filled < count)
-        lines.resize(filled);
-    return lines;
 }
 
-QByteArray JoinTuneText(const QList<QByteArray> &lines)
+void WriteTuneText(const LineStore &lines, const std::function<void(QByteArrayView)> &write)
 {
-    qsizetype size = 0;
-    for (const QByteArray &line : lines)
-        size += line.size() + 2;
-    QByteArray text(size, Qt::Uninitialized);
-    char *out = text.data();
-    for (const QByteArray &line : lines) {
-        std::memcpy(out, line.constData(), size_t(line.size()));
-        out += line.size();
-        *out++ = '\r';
-        *out++ = '\n';
-    }
-    return text;
+    lines.writeLines("\r\n", TuneTextChunk, write);
 }
 
-void LoadTuneFile(TuneTable &table, const QString &fileName)
+LineStore LoadTuneFile(const QString &fileName)
 {
     QByteArray text;
     {
@@ -192,15 +144,18 @@ void LoadTuneFile(TuneTable &table, const QString &fileName)
         if (size > 0) {
             if (size >= qint64(std::numeric_limits<qsizetype>::max()))
                 throw EReadError(QLatin1String(ReadErrorText));
-            text = QByteArray(qsizetype(size), Qt::Uninitialized);
+            // One byte spare, for the zero byte the store puts behind a last
+            // line without a line end.
+            text.reserve(qsizetype(size) + 1);
+            text.resize(qsizetype(size));
             if (file.read(text.data(), size) != size)
                 throw EReadError(QLatin1String(ReadErrorText));
         }
     }
-    table.assign(SplitTuneText(std::move(text)));
+    return ParseTuneText(std::move(text));
 }
 
-void SaveTuneFile(const TuneTable &table, const QString &fileName)
+void SaveTuneFile(const LineStore &lines, const QString &fileName)
 {
     if (!mayReplace(fileName))
         throw EFCreateError(QLatin1String(CreateErrorText) + fileName);
@@ -217,9 +172,10 @@ void SaveTuneFile(const TuneTable &table, const QString &fileName)
         [[maybe_unused]] const int ignored = ::fchown(file.handle(), st.st_uid, st.st_gid);
     }
 
-    const QByteArray text = JoinTuneText(table.lines());
-    if (!text.isEmpty() && file.write(text) != text.size())
-        throw EWriteError(QLatin1String(WriteErrorText));
+    WriteTuneText(lines, [&file](QByteArrayView piece) {
+        if (file.write(piece.data(), piece.size()) != piece.size())
+            throw EWriteError(QLatin1String(WriteErrorText));
+    });
     if (!file.commit())
         throw EWriteError(QLatin1String(WriteErrorText));
 }

@@ -86,8 +86,11 @@ Run TestCommandLine::run(const QStringList &arguments, const QByteArray &com1)
 QString TestCommandLine::writeTune(const QList<QByteArray> &lines)
 {
     const QString path = m_dir.filePath(QStringLiteral("tune%1.RTN").arg(++m_files));
+    QByteArray text;
+    for (const QByteArray &line : lines)
+        text += line + "\r\n";
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(JoinTuneText(lines)) < 0)
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0)
         return QString();
     return path;
 }
@@ -178,7 +181,7 @@ void TestCommandLine::verboseShowsTheStages()
     QString message;
     try {
         TuneTable table;
-        LoadTuneFile(table, missing);
+        table.assign(LoadTuneFile(missing));
     } catch (const Exception &e) {
         message = WithPeriod(e.message());
     }

@@ -134,7 +134,7 @@ void TestDownload::refusedRowSendsNothing_data()
     fifthBad << "7=20";
     QTest::newRow("row 5 7=20: two boxes, note first, rows 6 on not read")
         << fifthBad << QStringList{NoteMessage, DurationMessage} << 5;
-    QTest::newRow("starting table: one duration message") << TuneTable().lines() << QStringList{DurationMessage} << 1;
+    QTest::newRow("starting table: one duration message") << TuneTable().lines().toList() << QStringList{DurationMessage} << 1;
     QTest::newRow("no lines: both cells of row 1 empty")
         << QList<QByteArray>() << QStringList{NoteMessage, DurationMessage} << 1;
 }

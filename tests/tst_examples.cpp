@@ -57,7 +57,7 @@ void TestExamples::downloadsToTheDevice()
     BoxRecorder boxes;
     TForm1 form(boxes.answerer());
     form.show();
-    LoadTuneFile(form.table(), file);
+    form.table().assign(LoadTuneFile(file));
     QCOMPARE(form.table().lines(), lines);
 
     QTest::mouseClick(form.Button1, Qt::LeftButton);

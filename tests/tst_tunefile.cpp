@@ -23,7 +23,7 @@ private slots:
     void loadAndSaveBytes_data();
     void loadAndSaveBytes();
     void everyByteValueSurvivesInsideALine();
-    void loadedLinesBehaveAsOwnCopies();
+    void editedLinesSaveInPlace();
     void saveReplacesLongerFileWithoutTrace();
     void errors_data();
     void errors();
@@ -136,19 +136,19 @@ void TestTuneFile::loadAndSaveBytes()
     QSignalSpy removes(&table, &QAbstractItemModel::rowsRemoved);
     QSignalSpy changes(&table, &QAbstractItemModel::dataChanged);
 
-    LoadTuneFile(table, path("in.RTN"));
+    table.assign(LoadTuneFile(path("in.RTN")));
     QCOMPARE(table.lines(), lines);
     // One batch change: the grid follows once, nothing per line.
     QCOMPARE(resets.count(), 1);
     QCOMPARE(inserts.count() + removes.count() + changes.count(), 0);
     QCOMPARE(table.rowCount(), qMax(1, int(lines.size())));
 
-    SaveTuneFile(table, path("out.RTN"));
+    SaveTuneFile(table.lines(), path("out.RTN"));
     QCOMPARE(readBytes(path("out.RTN")), saved);
 
     // The canonical form loads to the same table.
     TuneTable again;
-    LoadTuneFile(again, path("out.RTN"));
+    again.assign(LoadTuneFile(path("out.RTN")));
     QCOMPARE(again.lines(), lines);
 }
 
@@ -165,35 +165,27 @@ void TestTuneFile::everyByteValueSurvivesInsideALine()
     for (char c : all)
         lines << QByteArray(1, c);
     table.assign(lines);
-    SaveTuneFile(table, path("bytes.RTN"));
+    SaveTuneFile(table.lines(), path("bytes.RTN"));
     QCOMPARE(readBytes(path("bytes.RTN")), crlfText(lines));
 
     TuneTable loaded;
-    LoadTuneFile(loaded, path("bytes.RTN"));
+    loaded.assign(LoadTuneFile(path("bytes.RTN")));
     QCOMPARE(loaded.lines(), lines);
 }
 
-// Lines share the buffer they were read into; editing one must not show in
-// another, and each must end with a zero byte like any other byte array.
-void TestTuneFile::loadedLinesBehaveAsOwnCopies()
+// Edited, removed and added lines sit beside the ones read from the file;
+// a save writes them all in order.
+void TestTuneFile::editedLinesSaveInPlace()
 {
     writeBytes(path("t.RTN"), "C=4\r\nD=8\nE=16\rF");
     TuneTable table;
-    LoadTuneFile(table, path("t.RTN"));
-    for (const QByteArray &line : table.lines())
-        QCOMPARE(line.constData()[line.size()], '\0');
-
+    table.assign(LoadTuneFile(path("t.RTN")));
     table.SetCellText(TuneTable::Note, 1, "G#");
-    QByteArray copy = table.line(1);
-    copy.append("appended");
-    copy[0] = 'X';
-    QCOMPARE(table.lines(), (Lines{"G#=4", "D=8", "E=16", "F"}));
-
-    // The last holder of the buffer may grow in place without harm.
-    QByteArray last = table.line(3);
-    table.clear();
-    last.append("=12345678901234567890");
-    QCOMPARE(last, QByteArray("F=12345678901234567890"));
+    table.remove(2);
+    table.append("A=2");
+    table.setLine(3, "B=1");
+    SaveTuneFile(table.lines(), path("t.RTN"));
+    QCOMPARE(readBytes(path("t.RTN")), QByteArray("G#=4\r\nD=8\r\nF\r\nB=1\r\n"));
 }
 
 void TestTuneFile::saveReplacesLongerFileWithoutTrace()
@@ -201,7 +193,7 @@ void TestTuneFile::saveReplacesLongerFileWithoutTrace()
     writeBytes(path("old.RTN"), repeated("255=255\r\n", 100));
     TuneTable table;
     table.assign({"C=4"});
-    SaveTuneFile(table, path("old.RTN"));
+    SaveTuneFile(table.lines(), path("old.RTN"));
     QCOMPARE(readBytes(path("old.RTN")), QByteArray("C=4\r\n"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"old.RTN"});
 }
@@ -242,9 +234,9 @@ void TestTuneFile::errors()
     table.assign({"a=1", "b=2"});
     try {
         if (save)
-            SaveTuneFile(table, fileName);
+            SaveTuneFile(table.lines(), fileName);
         else
-            LoadTuneFile(table, fileName);
+            table.assign(LoadTuneFile(fileName));
         QFAIL("no exception");
     } catch (const EFOpenError &e) {
         QVERIFY(!save);
@@ -273,7 +265,7 @@ void TestTuneFile::shortReadKeepsTable()
     TuneTable table;
     table.assign({"a=1"});
     try {
-        LoadTuneFile(table, shortFile);
+        table.assign(LoadTuneFile(shortFile));
         QFAIL("no exception");
     } catch (const EReadError &e) {
         QCOMPARE(e.message(), QStringLiteral("Stream read error"));
@@ -297,7 +289,7 @@ void TestTuneFile::failedWriteKeepsOldFileWhole()
         ::setrlimit(RLIMIT_FSIZE, &limit);
         int code = 1;
         try {
-            SaveTuneFile(table, path("t.RTN"));
+            SaveTuneFile(table.lines(), path("t.RTN"));
         } catch (const EWriteError &e) {
             code = e.message() == QStringLiteral("Stream write error") ? 0 : 2;
         } catch (...) {
@@ -319,8 +311,8 @@ void TestTuneFile::saveKeepsPermissionsAndGivesNewFilesTheUsualOnes()
     TuneTable table;
     writeBytes(path("kept.RTN"), "old\r\n");
     QVERIFY(::chmod(QFile::encodeName(path("kept.RTN")).constData(), 0640) == 0);
-    SaveTuneFile(table, path("kept.RTN"));
-    SaveTuneFile(table, path("new.RTN"));
+    SaveTuneFile(table.lines(), path("kept.RTN"));
+    SaveTuneFile(table.lines(), path("new.RTN"));
 
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -339,12 +331,12 @@ void TestTuneFile::saveThroughSymlinkWritesTargetAndKeepsLink()
     QVERIFY(QFile::link(path("real/t.RTN"), path("link.RTN")));
     TuneTable table;
     table.assign({"C=4"});
-    SaveTuneFile(table, path("link.RTN"));
+    SaveTuneFile(table.lines(), path("link.RTN"));
     QVERIFY(QFileInfo(path("link.RTN")).isSymLink());
     QCOMPARE(readBytes(path("real/t.RTN")), QByteArray("C=4\r\n"));
 
     TuneTable loaded;
-    LoadTuneFile(loaded, path("link.RTN"));
+    loaded.assign(LoadTuneFile(path("link.RTN")));
     QCOMPARE(loaded.lines(), Lines{"C=4"});
 }
 
@@ -369,14 +361,14 @@ void TestTuneFile::anyDialogPathWorks()
 
     TuneTable table;
     table.assign(numberedLines(3));
-    SaveTuneFile(table, fileName);
+    SaveTuneFile(table.lines(), fileName);
     TuneTable loaded;
-    LoadTuneFile(loaded, fileName);
+    loaded.assign(LoadTuneFile(fileName));
     QCOMPARE(loaded.lines(), numberedLines(3));
 
     const QString missing = fileName + "x";
     try {
-        LoadTuneFile(loaded, missing);
+        loaded.assign(LoadTuneFile(missing));
         QFAIL("no exception");
     } catch (const EFOpenError &e) {
         QCOMPARE(e.message(), "Cannot open file " + missing);

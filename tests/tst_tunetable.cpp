@@ -1,12 +1,15 @@
 #include "tune/ansi.h"
+#include "tune/cellmarks.h"
 #include "tune/errors.h"
 #include "tune/tunetable.h"
 
 #include <QAbstractItemModelTester>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
 using Lines = QList<QByteArray>;
+Q_DECLARE_METATYPE(LineStore::Entries)
 
 class TestTuneTable : public QObject {
     Q_OBJECT
@@ -22,6 +25,10 @@ private slots:
     void editCell_data();
     void editCell();
     void editCellRefusesEqualsInNote();
+    void lineStoreFollowsAPlainList_data();
+    void lineStoreFollowsAPlainList();
+    void longCells_data();
+    void longCells();
     void batchesNestAndRefreshOnce();
     void singleChangesSignalTheirRows();
     void listOperationsKeepTheModelConsistent();
@@ -50,8 +57,8 @@ void TestTuneTable::lineRule()
     QFETCH(QByteArray, line);
     QFETCH(QByteArray, note);
     QFETCH(QByteArray, duration);
-    QCOMPARE(NoteOf(line), note);
-    QCOMPARE(DurationOf(line), duration);
+    QCOMPARE(NoteOf(line).toByteArray(), note);
+    QCOMPARE(DurationOf(line).toByteArray(), duration);
 
     TuneTable table;
     table.assign({line});
@@ -148,7 +155,7 @@ void TestTuneTable::editCell()
     QFETCH(Lines, after);
     TuneTable table;
     table.assign(before);
-    table.EditCell(column, 1, typed);
+    table.editCell(0, column, typed);
     QCOMPARE(table.lines(), after);
 }
 
@@ -158,7 +165,7 @@ void TestTuneTable::editCellRefusesEqualsInNote()
     table.assign({"5=1"});
     QSignalSpy changed(&table, &QAbstractItemModel::dataChanged);
     try {
-        table.EditCell(TuneTable::Note, 1, "5=");
+        table.editCell(0, TuneTable::Note, "5=");
         QFAIL("a note with equals was taken");
     } catch (const Exception &e) {
         QCOMPARE(e.message(), QStringLiteral("Key may not contain equals sign (\"=\")"));
@@ -169,6 +176,112 @@ void TestTuneTable::editCellRefusesEqualsInNote()
     QVERIFY(!table.setData(table.index(0, TuneTable::Note), QStringLiteral("a=b")));
     QVERIFY(table.setData(table.index(0, TuneTable::Duration), QStringLiteral("€")));
     QCOMPARE(table.lines(), Lines{"5=\x80"});
+}
+
+void TestTuneTable::lineStoreFollowsAPlainList_data()
+{
+    QTest::addColumn<LineStore::Entries>("entries");
+    QTest::newRow("compact entries") << LineStore::Entries::Compact;
+    QTest::newRow("wide entries") << LineStore::Entries::Wide;
+}
+
+// Lines read from a buffer, then rewritten, removed and added at random:
+// the store must always read as a plain list given the same changes.
+void TestTuneTable::lineStoreFollowsAPlainList()
+{
+    QFETCH(LineStore::Entries, entries);
+    // Line ends of one and two bytes, an empty line, a last line without an end.
+    const QByteArray text = "C=4\nD=8\r\n\nE=16\r0=0\nlast";
+    LineStore store = LineStore::fromBuffer(text, 6, [](const char *, const auto &take) {
+        for (const auto &[first, length] : {std::pair{0, 3}, {4, 3}, {9, 0}, {10, 4}, {15, 3}, {19, 4}})
+            take(first, length);
+    }, entries);
+    QCOMPARE(store.isWide(), entries == LineStore::Entries::Wide);
+    QCOMPARE(store.bufferSize(), 17 + 6); // the lines, each with one zero byte
+    Lines plain{"C=4", "D=8", "", "E=16", "0=0", "last"};
+    QCOMPARE(store, plain);
+
+    QRandomGenerator random(7);
+    for (int step = 0; step < 3000; ++step) {
+        const QByteArray line = QByteArray::number(step) + '=' + QByteArray(random.bounded(4), 'x');
+        const int at = plain.isEmpty() ? 0 : random.bounded(int(plain.size()));
+        switch (plain.isEmpty() ? 0 : random.bounded(4)) {
+        case 0:
+            store.append(line);
+            plain.append(line);
+            break;
+        case 1:
+        case 2:
+            store.set(at, line);
+            plain[at] = line;
+            break;
+        default:
+            store.remove(at);
+            plain.removeAt(at);
+            break;
+        }
+        QCOMPARE(store.size(), plain.size());
+        if (step % 100 == 0 || plain.size() < 3)
+            QCOMPARE(store, plain);
+    }
+    QCOMPARE(store, plain);
+    QCOMPARE(store.toList(), plain);
+    store.clear();
+    QVERIFY(store.isEmpty());
+    QCOMPARE(store.bufferSize(), 0);
+}
+
+void TestTuneTable::longCells_data()
+{
+    constexpr qsizetype Long = TuneTable::LongCellLength;
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("longColumn");
+    QTest::newRow("duration at the limit is whole") << "5=" + QByteArray(Long, 'd') << -1;
+    QTest::newRow("note at the limit is whole") << QByteArray(Long, 'n') + "=4" << -1;
+    QTest::newRow("duration one past the limit") << "5=" + QByteArray(Long + 1, 'd') << int(TuneTable::Duration);
+    QTest::newRow("note one past the limit") << QByteArray(Long + 1, 'n') + "=4" << int(TuneTable::Note);
+    QTest::newRow("a million characters without equals") << QByteArray(1000000, '\xe9') << int(TuneTable::Duration);
+}
+
+// A cell past the limit shows its start and "…", is not edited in place and
+// says why; the table keeps and hands back every byte of it.
+void TestTuneTable::longCells()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, longColumn);
+    TuneTable table;
+    QAbstractItemModelTester tester(&table, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    table.assign({"1=1", line});
+
+    for (int column : {int(TuneTable::Note), int(TuneTable::Duration)}) {
+        const QModelIndex index = table.index(1, column);
+        const QByteArray whole = table.CellText(column, 2);
+        const QString shown = index.data(Qt::DisplayRole).toString();
+        if (column != longColumn) {
+            QCOMPARE(shown, FromAnsi(whole));
+            QVERIFY(index.flags().testFlag(Qt::ItemIsEditable));
+            QCOMPARE(index.data(Qt::ToolTipRole), CellMark(table, column, 1, Qt::ToolTipRole));
+            continue;
+        }
+        QVERIFY(whole.size() > TuneTable::LongCellLength);
+        QCOMPARE(shown, FromAnsi(whole.first(TuneTable::LongCellLength)) + QChar(0x2026));
+        QVERIFY(!index.flags().testFlag(Qt::ItemIsEditable));
+        // Why it is read-only, and the mark Download gives it besides.
+        const QString tip = index.data(Qt::ToolTipRole).toString();
+        QVERIFY(tip.contains(QString::number(whole.size())));
+        QVERIFY(tip.endsWith(CellMark(table, column, 1, Qt::ToolTipRole).toString()));
+        QCOMPARE(index.data(Qt::EditRole).toString().size(), whole.size());
+        QVERIFY(!table.setData(index, shown));
+    }
+    QCOMPARE(table.lines(), (Lines{"1=1", line}));
+
+    // Writing the short cell of the line keeps the long one whole.
+    if (longColumn >= 0) {
+        const int other = longColumn == TuneTable::Note ? TuneTable::Duration : TuneTable::Note;
+        table.SetCellText(other, 2, "7");
+        QCOMPARE(table.CellText(longColumn, 2), longColumn == TuneTable::Note ? NoteOf(line).toByteArray()
+                                                                               : DurationOf(line).toByteArray());
+    }
 }
 
 void TestTuneTable::batchesNestAndRefreshOnce()

@@ -60,6 +60,7 @@ private slots:
     void typingIntoTheBlankRowAddsALine();
     void ctrlUpAndDownAndNoRowsAdded();
     void changesFromOutsideRefillTheEditBox();
+    void longCellIsShownShortenedAndReadOnly();
     void newAnsweredYes_data();
     void newAnsweredYes();
     void newAnsweredNo();
@@ -346,6 +347,29 @@ void TestWindow::changesFromOutsideRefillTheEditBox()
     table().assign({"x=1"}); // the current row no longer exists: the last row takes over
     QCOMPARE(currentRow(), 0);
     QCOMPARE(editor()->text(), QStringLiteral("1"));
+}
+
+// The edit box of a cell too long to edit shows what the grid shows and
+// takes no typing, so the cell can never be cut short by accident.
+void TestWindow::longCellIsShownShortenedAndReadOnly()
+{
+    const QByteArray line = "5=" + QByteArray(100000, 'x');
+    table().assign({"1=1", line});
+    select(1, TuneTable::Duration);
+    QVERIFY(editor()->isReadOnly());
+    QCOMPARE(editor()->text(), QString(TuneTable::LongCellLength, 'x') + QChar(0x2026));
+    QVERIFY(editor()->toolTip().contains(QStringLiteral("100000")));
+    QTest::keyClicks(editor(), QStringLiteral("abc"));
+    QTest::keyClick(editor(), Qt::Key_Backspace);
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    QCOMPARE(table().line(1), line);
+
+    // Its short neighbour is edited as usual and keeps the long part whole.
+    select(1, TuneTable::Note);
+    QVERIFY(!editor()->isReadOnly());
+    typeOver(QStringLiteral("7"));
+    QCOMPARE(table().line(1), "7=" + QByteArray(100000, 'x'));
+    QVERIFY(m_boxes->boxes.isEmpty());
 }
 
 void TestWindow::newAnsweredYes_data()

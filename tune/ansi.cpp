@@ -29,7 +29,7 @@ const QHash<char16_t, char> &reverseTable()
 }
 } // namespace
 
-QString FromAnsi(const QByteArray &bytes)
+QString FromAnsi(QByteArrayView bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar *out = text.data();

@@ -16,7 +16,7 @@ QVariant CellMark(const TuneTable &table, int column, int row, int role)
     }
     // One cell's text and one lookup in the short code tables: the cost does
     // not grow with the table, so marks cost the same on any length of tune.
-    const char *refusal = RefusalOf(column, table.CellText(column, row + 1));
+    const char *refusal = RefusalOf(column, table.cell(row, column).toByteArray());
     if (!refusal)
         return {};
     if (role == Qt::ForegroundRole)

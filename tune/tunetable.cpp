@@ -4,37 +4,50 @@
 #include "tune/cellmarks.h"
 #include "tune/errors.h"
 
-QByteArray NoteOf(const QByteArray &line)
+#include <climits>
+#include <new>
+
+QByteArrayView NoteOf(QByteArrayView line)
 {
     const qsizetype eq = line.indexOf('=');
-    return eq < 0 ? QByteArray() : line.left(eq);
+    return eq < 0 ? QByteArrayView() : line.first(eq);
 }
 
-QByteArray DurationOf(const QByteArray &line)
+QByteArrayView DurationOf(QByteArrayView line)
 {
     const qsizetype eq = line.indexOf('=');
-    return eq < 0 ? line : line.mid(eq + 1);
+    return eq < 0 ? line : line.sliced(eq + 1);
 }
 
-QByteArray JoinLine(const QByteArray &note, const QByteArray &duration)
+QByteArray JoinLine(QByteArrayView note, QByteArrayView duration)
 {
     QByteArray line;
     line.reserve(note.size() + 1 + duration.size());
     return line.append(note).append('=').append(duration);
 }
 
-QByteArray SingleLine(const QByteArray &text)
+namespace {
+char16_t codeOf(char c) { return char16_t(static_cast<unsigned char>(c)); }
+char16_t codeOf(QChar c) { return c.unicode(); }
+
+template<typename Text>
+qsizetype singleLineLength(const Text &text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text.at(i);
-        if (c == '\r' || c == '\n' || c == '\0')
-            return text.left(i);
+        const char16_t c = codeOf(text[i]);
+        if (c == u'\r' || c == u'\n' || c == u'\0')
+            return i;
     }
-    return text;
+    return text.size();
 }
+} // namespace
+
+qsizetype SingleLineLength(QByteArrayView text) { return singleLineLength(text); }
+
+qsizetype SingleLineLength(QStringView text) { return singleLineLength(text); }
 
 TuneTable::TuneTable(QObject *parent)
-    : QAbstractTableModel(parent), m_lines(InitialLineCount, InitialLine)
+    : QAbstractTableModel(parent), m_lines(LineStore::fromList(QList<QByteArray>(InitialLineCount, InitialLine)))
 {
 }
 
@@ -44,7 +57,7 @@ void TuneTable::requireIndex(qsizetype index) const
         ThrowListIndexError(index);
 }
 
-const QByteArray &TuneTable::line(qsizetype index) const
+QByteArrayView TuneTable::line(qsizetype index) const
 {
     requireIndex(index);
     return m_lines.at(index);
@@ -56,24 +69,24 @@ void TuneTable::rowChanged(qsizetype index)
         emit dataChanged(this->index(int(index), Note), this->index(int(index), Duration));
 }
 
-void TuneTable::setLine(qsizetype index, const QByteArray &text)
+void TuneTable::setLine(qsizetype index, QByteArray text)
 {
     requireIndex(index);
-    m_lines[index] = text;
+    m_lines.set(index, std::move(text));
     rowChanged(index);
 }
 
-void TuneTable::append(const QByteArray &text)
+void TuneTable::append(QByteArray text)
 {
     // The blank row of an empty list becomes the first line: same row count.
     if (m_lines.isEmpty() || inUpdate()) {
-        m_lines.append(text);
+        m_lines.append(std::move(text));
         rowChanged(0);
         return;
     }
     const int row = int(m_lines.size());
     beginInsertRows({}, row, row);
-    m_lines.append(text);
+    m_lines.append(std::move(text));
     endInsertRows();
 }
 
@@ -82,12 +95,12 @@ void TuneTable::remove(qsizetype index)
     requireIndex(index);
     // The last line gives way to the blank row: same row count.
     if (m_lines.size() == 1 || inUpdate()) {
-        m_lines.removeAt(index);
+        m_lines.remove(index);
         rowChanged(0);
         return;
     }
     beginRemoveRows({}, int(index), int(index));
-    m_lines.removeAt(index);
+    m_lines.remove(index);
     endRemoveRows();
 }
 
@@ -97,16 +110,15 @@ void TuneTable::clear()
     m_lines.clear();
 }
 
-void TuneTable::assign(QList<QByteArray> lines)
+void TuneTable::assign(LineStore lines)
 {
     TuneTableUpdate batch(*this);
     m_lines = std::move(lines);
 }
 
-void TuneTable::reset()
-{
-    assign(QList<QByteArray>(InitialLineCount, InitialLine));
-}
+void TuneTable::assign(const QList<QByteArray> &lines) { assign(LineStore::fromList(lines)); }
+
+void TuneTable::reset() { assign(QList<QByteArray>(InitialLineCount, InitialLine)); }
 
 void TuneTable::beginUpdate()
 {
@@ -121,6 +133,34 @@ void TuneTable::endUpdate()
         endResetModel();
 }
 
+QByteArrayView TuneTable::cell(qsizetype index, int column) const
+{
+    if (m_lines.isEmpty())
+        return {};
+    const QByteArrayView text = line(index);
+    return column == Note ? NoteOf(text) : DurationOf(text);
+}
+
+void TuneTable::setCell(qsizetype index, int column, QByteArrayView text)
+{
+    // The read comes first, so an index past a non-empty list fails before any change.
+    QByteArray formed = column == Note ? JoinLine(text, cell(index, Duration)) : JoinLine(cell(index, Note), text);
+    if (index >= 0 && index < m_lines.size())
+        setLine(index, std::move(formed));
+    else
+        append(std::move(formed));
+}
+
+void TuneTable::editCell(qsizetype index, int column, QByteArrayView typed)
+{
+    const QByteArrayView text = typed.first(SingleLineLength(typed));
+    if (text == cell(index, column))
+        return;
+    if (column == Note && text.contains('='))
+        throw Exception(QString::fromLatin1(KeyEqualsMessage));
+    setCell(index, column, text);
+}
+
 QByteArray TuneTable::CellText(int column, int row) const
 {
     if (row == 0) {
@@ -133,32 +173,14 @@ QByteArray TuneTable::CellText(int column, int row) const
             return {};
         }
     }
-    if (m_lines.isEmpty())
-        return {};
-    const QByteArray &text = line(qsizetype(row) - 1);
-    return column == Note ? NoteOf(text) : DurationOf(text);
+    return cell(qsizetype(row) - 1, column).toByteArray();
 }
 
-void TuneTable::SetCellText(int column, int row, const QByteArray &text)
-{
-    // The read comes first, so a row past a non-empty list fails before any change.
-    const QByteArray formed = column == Note ? JoinLine(text, CellText(Duration, row))
-                                             : JoinLine(CellText(Note, row), text);
-    const qsizetype index = qsizetype(row) - 1;
-    if (index >= 0 && index < m_lines.size())
-        setLine(index, formed);
-    else
-        append(formed);
-}
+void TuneTable::SetCellText(int column, int row, const QByteArray &text) { setCell(qsizetype(row) - 1, column, text); }
 
-void TuneTable::EditCell(int column, int row, const QByteArray &typed)
+bool TuneTable::isLongCell(qsizetype index, int column) const
 {
-    const QByteArray text = SingleLine(typed);
-    if (text == CellText(column, row))
-        return;
-    if (column == Note && text.contains('='))
-        throw Exception(QString::fromLatin1(KeyEqualsMessage));
-    SetCellText(column, row, text);
+    return index >= 0 && index < m_lines.size() && cell(index, column).size() > LongCellLength;
 }
 
 int TuneTable::rowCount(const QModelIndex &parent) const
@@ -178,12 +200,26 @@ QVariant TuneTable::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    if (role != Qt::DisplayRole && role != Qt::EditRole)
+    // Marks are the other roles; most roles a view asks for carry nothing.
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole)
         return CellMark(*this, index.column(), index.row(), role);
-    if (m_lines.isEmpty())
-        return QString();
-    const QByteArray &text = m_lines.at(index.row());
-    return FromAnsi(index.column() == Note ? NoteOf(text) : DurationOf(text));
+    const QByteArrayView text = cell(index.row(), index.column());
+    const bool isLong = text.size() > LongCellLength;
+    switch (role) {
+    case Qt::DisplayRole:
+        return isLong ? FromAnsi(text.first(LongCellLength)) + QChar(0x2026) : FromAnsi(text);
+    case Qt::EditRole:
+        return FromAnsi(text);
+    default: {
+        QVariant tip = CellMark(*this, index.column(), index.row(), role);
+        if (!isLong)
+            return tip;
+        const QString shortened = tr("This cell holds %1 characters: it is shown shortened and cannot be edited "
+                                     "here, but it is kept and saved whole.")
+                                      .arg(text.size());
+        return tip.isValid() ? shortened + QLatin1Char('\n') + tip.toString() : shortened;
+    }
+    }
 }
 
 QVariant TuneTable::headerData(int section, Qt::Orientation orientation, int role) const
@@ -199,18 +235,22 @@ Qt::ItemFlags TuneTable::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+    const Qt::ItemFlags shown = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return isLongCell(index.row(), index.column()) ? shown : shown | Qt::ItemIsEditable;
 }
 
 bool TuneTable::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)
+        || !(flags(index) & Qt::ItemIsEditable))
         return false;
     // Called from inside Qt: no exception may leave here.
     try {
-        EditCell(index.column(), index.row() + 1, ToAnsi(value.toString()));
+        editCell(index.row(), index.column(), ToAnsi(value.toString()));
         return true;
     } catch (const Exception &) {
+        return false;
+    } catch (const std::bad_alloc &) {
         return false;
     }
 }

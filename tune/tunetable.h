@@ -1,25 +1,31 @@
 #pragma once
 
+#include "tune/linestore.h"
+
 #include <QAbstractTableModel>
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
+#include <QStringView>
 
 // The line rule: a line is note "=" duration. The note is the text before the
 // first "=" (empty when there is none); the duration is the text after it, or
 // the whole line when there is no "=".
-QByteArray NoteOf(const QByteArray &line);
-QByteArray DurationOf(const QByteArray &line);
-QByteArray JoinLine(const QByteArray &note, const QByteArray &duration);
+QByteArrayView NoteOf(QByteArrayView line);
+QByteArrayView DurationOf(QByteArrayView line);
+QByteArray JoinLine(QByteArrayView note, QByteArrayView duration);
 
-// The text an edit box may put into a cell: its part before the first line
-// break or zero byte.
-QByteArray SingleLine(const QByteArray &text);
+// A cell holds one line: the length of the part of text before its first
+// line break or zero byte, which is all an edit may put into a cell.
+qsizetype SingleLineLength(QByteArrayView text);
+qsizetype SingleLineLength(QStringView text);
 
 inline const char *const KeyEqualsMessage = "Key may not contain equals sign (\"=\")";
 
 // The tune table: the lines of the tune, as bytes, and the grid's model over
-// them. Model row r shows line r; while the list is empty the model shows one
-// blank row.
+// them. Lines are numbered from 0 and model row r shows line r; while the
+// list is empty the model shows one blank row. Only CellText and SetCellText
+// count in grid rows, where row 0 is the title row.
 class TuneTable : public QAbstractTableModel {
     Q_OBJECT
 
@@ -28,32 +34,46 @@ public:
 
     static constexpr int InitialLineCount = 32;
     static inline const QByteArray InitialLine = "0=0";
+    // A longer cell shows this many characters and "…", and is not edited in
+    // place: laying out a megabyte of text would stall every repaint.
+    static constexpr qsizetype LongCellLength = 1000;
 
     explicit TuneTable(QObject *parent = nullptr);
 
     // The list of lines. An index outside the list raises EStringListError.
+    // A line's bytes stay valid until the next change of the table.
     qsizetype count() const { return m_lines.size(); }
-    const QByteArray &line(qsizetype index) const;
-    const QList<QByteArray> &lines() const { return m_lines; }
-    void setLine(qsizetype index, const QByteArray &text);
-    void append(const QByteArray &text);
+    QByteArrayView line(qsizetype index) const;
+    const LineStore &lines() const { return m_lines; }
+    void setLine(qsizetype index, QByteArray text);
+    void append(QByteArray text);
     void remove(qsizetype index);
     void clear();
     // Replaces every line in one batch.
-    void assign(QList<QByteArray> lines);
+    void assign(LineStore lines);
+    void assign(const QList<QByteArray> &lines);
 
     // Batches nest; the views follow once, when the outermost one ends.
     void beginUpdate();
     void endUpdate();
     bool inUpdate() const { return m_updateDepth > 0; }
 
+    // One cell of a line. An empty list reads empty everywhere, and a write
+    // into it appends the line; otherwise an index outside raises
+    // EStringListError before anything changes.
+    QByteArrayView cell(qsizetype index, int column) const;
+    void setCell(qsizetype index, int column, QByteArrayView text);
+
+    // A change the user typed into a cell: cut to one line, refused with
+    // Exception when a note holds "=", nothing written when it changes nothing.
+    void editCell(qsizetype index, int column, QByteArrayView typed);
+
     // Cell access with grid rows: row 0 is the title row, row r shows line r - 1.
     QByteArray CellText(int column, int row) const;
     void SetCellText(int column, int row, const QByteArray &text);
 
-    // A change the user typed into a cell: cut at a line break, refused with
-    // Exception when a note holds "=", nothing written when it changes nothing.
-    void EditCell(int column, int row, const QByteArray &text);
+    // Whether a cell is too long to show whole or edit in place.
+    bool isLongCell(qsizetype index, int column) const;
 
     // Sets the table to the starting one, 32 lines "0=0", in one batch.
     void reset();
@@ -69,7 +89,7 @@ private:
     void requireIndex(qsizetype index) const;
     void rowChanged(qsizetype index);
 
-    QList<QByteArray> m_lines;
+    LineStore m_lines;
     int m_updateDepth = 0;
 };
 
