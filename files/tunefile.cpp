@@ -3,14 +3,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QtEndian>
+#include <QtNumeric>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <memory>
+#include <optional>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 namespace {
@@ -96,33 +102,159 @@ void forEachLine(const char *data, qsizetype size, OnLine onLine)
         onLine(first, size);
 }
 
-// Whether the file may be replaced. Root may write a file without write
-// permission, and a rename would replace it anyway, so a read-only file is
-// refused here by its permission bits, not by the system.
-bool mayReplace(const QString &fileName)
+// The name's bytes on disk, or nothing when the name stands for no one
+// file: a name read from bytes that are not valid in the locale's encoding
+// holds U+FFFD in their place and would name another file, and a zero
+// character would cut it short.
+std::optional<QByteArray> exactName(const QString &fileName)
 {
-    const QByteArray path = QFile::encodeName(fileName);
-    struct stat st;
-    if (::stat(path.constData(), &st) != 0)
-        return errno == ENOENT && QFileInfo(QFileInfo(fileName).absolutePath()).isDir();
-    // Only a plain file is replaced: a rename would put a file in the place
-    // of a device or a pipe.
-    if (!S_ISREG(st.st_mode))
-        return false;
-    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(path.constData(), W_OK) == 0;
+    if (fileName.contains(QChar::ReplacementCharacter) || fileName.contains(QChar::Null))
+        return std::nullopt;
+    QByteArray bytes = QFile::encodeName(fileName);
+    if (QFile::decodeName(bytes) != fileName)
+        return std::nullopt;
+    return bytes;
 }
 
-} // namespace
+// A small file of the system's, such as /proc/meminfo, read whole.
+QByteArray readSystemFile(const char *path)
+{
+    char text[4096];
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const ssize_t n = ::read(fd, text, sizeof text);
+    ::close(fd);
+    return n > 0 ? QByteArray(text, qsizetype(n)) : QByteArray();
+}
 
-LineStore ParseTuneText(QByteArray text)
+// The memory the program may still take: what the system has available,
+// or the room an address-space limit leaves when that is less; -1 when
+// neither is known.
+qint64 availableMemory()
+{
+    qint64 available = -1;
+    // MemAvailable counts the caches the system can give back.
+    const QByteArray meminfo = readSystemFile("/proc/meminfo");
+    if (const qsizetype at = meminfo.indexOf("MemAvailable:"); at >= 0)
+        available = std::strtoll(meminfo.constData() + at + 13, nullptr, 10) * 1024;
+    if (available < 0) {
+        struct sysinfo info {};
+        if (::sysinfo(&info) == 0)
+            available = qint64(info.freeram + info.bufferram) * qint64(info.mem_unit);
+    }
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        // The address space in use: the first figure of statm, in pages.
+        const qint64 used = std::strtoll(readSystemFile("/proc/self/statm").constData(), nullptr, 10)
+            * qint64(::sysconf(_SC_PAGESIZE));
+        const qint64 room = qMax<qint64>(0, qint64(limit.rlim_cur) - used);
+        available = available < 0 ? room : qMin(available, room);
+    }
+    return available;
+}
+
+// Refuses, before anything is allocated, a load that would leave too little
+// for the rest of the program and the system: a quarter of what is
+// available, and 32 MiB besides, stay free.
+void requireMemory(qint64 bytes)
+{
+    constexpr qint64 Spare = 32 * 1024 * 1024;
+    const qint64 available = availableMemory();
+    if (available >= 0 && bytes > available / 4 * 3 - Spare)
+        throw EOutOfMemory();
+}
+
+// What a table of this many lines takes besides its buffer: an index entry
+// each, and as much again for the grid that shows them.
+qint64 linesBytes(qsizetype lines, qsizetype bufferSize)
+{
+    constexpr qint64 ShownPerLine = 8;
+    qint64 bytes = 0;
+    if (qMulOverflow(qint64(lines), LineStore::entryBytes(bufferSize) + ShownPerLine, &bytes))
+        throw EOutOfMemory();
+    return bytes;
+}
+
+// The whole content of an open plain file. A file that reports its size is
+// read to that size, and one that holds less is a read error; a file that
+// reports none, as those of /proc do, is read to its end.
+QByteArray readWhole(int fd, qint64 reportedSize)
+{
+    constexpr qint64 MostPerRead = qint64(1) << 30;
+    QByteArray text;
+    if (reportedSize > 0) {
+        // More than any byte array holds; the size of a corrupt file, say.
+        if (reportedSize >= std::numeric_limits<qsizetype>::max() / 2)
+            throw EOutOfMemory();
+        // One byte spare, for the zero byte the store puts behind a last
+        // line without a line end.
+        requireMemory(reportedSize + 1);
+        text.reserve(qsizetype(reportedSize) + 1);
+        text.resize(qsizetype(reportedSize));
+    }
+    qsizetype got = 0;
+    for (;;) {
+        if (got == text.size()) {
+            if (reportedSize > 0)
+                break;
+            const qsizetype grown = qMax<qsizetype>(64 * 1024, text.size() * 2);
+            requireMemory(grown - text.size());
+            text.resize(grown);
+        }
+        const ssize_t n = ::read(fd, text.data() + got, size_t(qMin<qint64>(text.size() - got, MostPerRead)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || (n == 0 && reportedSize > 0))
+            throw EReadError(QLatin1String(ReadErrorText));
+        if (n == 0)
+            break;
+        got += n;
+    }
+    text.resize(got);
+    return text;
+}
+
+// The lines of text; with checkMemory, refused before their index is made
+// when it would not fit.
+LineStore parse(QByteArray text, bool checkMemory)
 {
     const void *zero = std::memchr(text.constData(), '\0', size_t(text.size()));
     const qsizetype size = zero ? static_cast<const char *>(zero) - text.constData() : text.size();
     const qsizetype count = countLines(text.constData(), text.constData() + size);
+    if (checkMemory)
+        requireMemory(linesBytes(count, text.size()));
     return LineStore::fromBuffer(std::move(text), count, [size](const char *data, const auto &take) {
         forEachLine(data, size, [&take](qsizetype first, qsizetype last) { take(first, last - first); });
     });
 }
+
+// The file a save would replace, if there is one; refuses what may not be
+// replaced. Root may write a file without write permission, and a rename
+// would replace it anyway, so a read-only file is refused here by its
+// permission bits, not by the system.
+std::optional<struct stat> replacedFile(const QString &fileName)
+{
+    const std::optional<QByteArray> path = exactName(fileName);
+    if (!path)
+        throw EFCreateError(QLatin1String(CreateErrorText) + fileName);
+    struct stat st;
+    if (::stat(path->constData(), &st) != 0) {
+        if (errno == ENOENT && QFileInfo(QFileInfo(fileName).absolutePath()).isDir())
+            return std::nullopt;
+        throw EFCreateError(QLatin1String(CreateErrorText) + fileName);
+    }
+    // Only a plain file is replaced: a rename would put a file in the place
+    // of a device or a pipe.
+    if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0
+        || ::access(path->constData(), W_OK) != 0)
+        throw EFCreateError(QLatin1String(CreateErrorText) + fileName);
+    return st;
+}
+
+} // namespace
+
+LineStore ParseTuneText(QByteArray text) { return parse(std::move(text), false); }
 
 void WriteTuneText(const LineStore &lines, const std::function<void(QByteArrayView)> &write)
 {
@@ -131,45 +263,57 @@ void WriteTuneText(const LineStore &lines, const std::function<void(QByteArrayVi
 
 LineStore LoadTuneFile(const QString &fileName)
 {
+    const auto openError = [&fileName] { return EFOpenError(QLatin1String(OpenErrorText) + fileName); };
+    const std::optional<QByteArray> path = exactName(fileName);
+    if (!path)
+        throw openError();
+
+    // What the name stands for is looked at without opening it, so a pipe
+    // or a device is never opened; only a plain file has an end to read to.
+    struct stat named;
+    const int pathFd = ::open(path->constData(), O_PATH | O_CLOEXEC);
+    if (pathFd < 0)
+        throw openError();
+    const int statResult = ::fstat(pathFd, &named);
+    ::close(pathFd);
+    if (statResult != 0 || !S_ISREG(named.st_mode))
+        throw openError();
+
+    // Then it is opened without waiting, and what is open is checked again:
+    // the name may have been given to a pipe in between.
+    const int fd = ::open(path->constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        throw openError();
     QByteArray text;
     {
-        // A pipe or a device has no length to read and may never end.
-        struct stat st;
-        if (::stat(QFile::encodeName(fileName).constData(), &st) == 0 && !S_ISREG(st.st_mode))
-            throw EFOpenError(QLatin1String(OpenErrorText) + fileName);
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            throw EFOpenError(QLatin1String(OpenErrorText) + fileName);
-        const qint64 size = file.size();
-        if (size > 0) {
-            if (size >= qint64(std::numeric_limits<qsizetype>::max()))
-                throw EReadError(QLatin1String(ReadErrorText));
-            // One byte spare, for the zero byte the store puts behind a last
-            // line without a line end.
-            text.reserve(qsizetype(size) + 1);
-            text.resize(qsizetype(size));
-            if (file.read(text.data(), size) != size)
-                throw EReadError(QLatin1String(ReadErrorText));
-        }
+        const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+        struct stat opened;
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))
+            throw openError();
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        text = readWhole(fd, opened.st_size);
     }
-    return ParseTuneText(std::move(text));
+    return parse(std::move(text), true);
 }
 
 void SaveTuneFile(const LineStore &lines, const QString &fileName)
 {
-    if (!mayReplace(fileName))
-        throw EFCreateError(QLatin1String(CreateErrorText) + fileName);
+    const std::optional<struct stat> old = replacedFile(fileName);
     // The text goes to a temporary file in the same folder, which takes the
     // target's place only once all of it is written and flushed.
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EFCreateError(QLatin1String(CreateErrorText) + fileName);
 
-    // The replacement keeps the owner of the file it replaces, where allowed.
-    struct stat st;
-    if (::stat(QFile::encodeName(fileName).constData(), &st) == 0
-        && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
-        [[maybe_unused]] const int ignored = ::fchown(file.handle(), st.st_uid, st.st_gid);
+    if (old) {
+        // The replacement keeps the owner, where allowed, and the permission
+        // bits of the file it replaces; not the set-user-ID, set-group-ID and
+        // sticky bits, which have no business on a tune. A file system
+        // without either keeps what it has.
+        if (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) {
+            [[maybe_unused]] const int ignored = ::fchown(file.handle(), old->st_uid, old->st_gid);
+        }
+        [[maybe_unused]] const int ignored = ::fchmod(file.handle(), old->st_mode & 0777);
     }
 
     WriteTuneText(lines, [&file](QByteArrayView piece) {

@@ -31,14 +31,17 @@ public:
     using Exception::Exception;
 };
 
-// The file's lines. The whole file is read before anything is handed back,
-// so a failure leaves the caller's table as it was.
-// Raises EFOpenError or EReadError.
+// The file's lines. Only a plain file is read, to its end; the whole file
+// is read before anything is handed back, so a failure leaves the caller's
+// table as it was. A file whose table would not fit in the memory there is
+// is refused before it is read. Raises EFOpenError, EReadError or
+// EOutOfMemory.
 LineStore LoadTuneFile(const QString &fileName);
 
 // Writes every line followed by CR LF, nothing before or after. The file is
-// replaced only once the whole text is on disk; through a symbolic link the
-// link's target is written. Raises EFCreateError or EWriteError.
+// replaced only once the whole text is on disk, keeping the permission bits
+// of the file it replaces; through a symbolic link the link's target is
+// written. Raises EFCreateError or EWriteError.
 void SaveTuneFile(const LineStore &lines, const QString &fileName);
 
 // The byte rules of the format, without the file.

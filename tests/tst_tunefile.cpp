@@ -1,3 +1,4 @@
+#include "tests/fixture.h"
 #include "files/tunefile.h"
 #include "tune/tunetable.h"
 
@@ -7,10 +8,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using Lines = QList<QByteArray>;
@@ -29,7 +32,15 @@ private slots:
     void errors();
     void shortReadKeepsTable();
     void failedWriteKeepsOldFileWhole();
-    void saveKeepsPermissionsAndGivesNewFilesTheUsualOnes();
+    void saveKeepsPermissionBits_data();
+    void saveKeepsPermissionBits();
+    void loadRefusedForWantOfMemory_data();
+    void loadRefusedForWantOfMemory();
+    void filesWithoutASizeAreReadToTheEnd_data();
+    void filesWithoutASizeAreReadToTheEnd();
+    void pipeSwappedInIsRefusedWithoutWaiting();
+    void namesStandingForNoFileAreRefused_data();
+    void namesStandingForNoFileAreRefused();
     void saveThroughSymlinkWritesTargetAndKeepsLink();
     void anyDialogPathWorks_data();
     void anyDialogPathWorks();
@@ -281,47 +292,233 @@ void TestTuneFile::failedWriteKeepsOldFileWhole()
     TuneTable table;
     table.assign(Lines(2000, "255=15"));
 
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
+    ForkedChild child([&]() -> QByteArray {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        int code = 1;
         try {
             SaveTuneFile(table.lines(), path("t.RTN"));
         } catch (const EWriteError &e) {
-            code = e.message() == QStringLiteral("Stream write error") ? 0 : 2;
+            return e.message().toUtf8();
         } catch (...) {
-            code = 3;
+            return "another error";
         }
-        ::_exit(code);
-    }
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);
+        return "saved";
+    });
+    QVERIFY(child.started());
+    QCOMPARE(child.result(), QByteArray("Stream write error"));
     QCOMPARE(readBytes(path("t.RTN")), old);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"t.RTN"});
 }
 
-void TestTuneFile::saveKeepsPermissionsAndGivesNewFilesTheUsualOnes()
+void TestTuneFile::saveKeepsPermissionBits_data()
 {
-    TuneTable table;
-    writeBytes(path("kept.RTN"), "old\r\n");
-    QVERIFY(::chmod(QFile::encodeName(path("kept.RTN")).constData(), 0640) == 0);
-    SaveTuneFile(table.lines(), path("kept.RTN"));
-    SaveTuneFile(table.lines(), path("new.RTN"));
-
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    struct stat kept, made;
-    QCOMPARE(::stat(QFile::encodeName(path("kept.RTN")).constData(), &kept), 0);
-    QCOMPARE(::stat(QFile::encodeName(path("new.RTN")).constData(), &made), 0);
-    QCOMPARE(kept.st_mode & 07777, mode_t(0640));
-    QCOMPARE(made.st_mode & 07777, mode_t(0666 & ~mask));
-    QCOMPARE(readBytes(path("kept.RTN")), repeated("0=0\r\n", 32));
+    QTest::addColumn<int>("before"); // -1: no file yet
+    QTest::addColumn<int>("after");
+    QTest::newRow("new file: the usual bits") << -1 << int(0666 & ~mask);
+    QTest::newRow("0644") << 0644 << 0644;
+    QTest::newRow("0640") << 0640 << 0640;
+    QTest::newRow("0600") << 0600 << 0600;
+    QTest::newRow("write-only 0200") << 0200 << 0200;
+    QTest::newRow("write-only for all 0222") << 0222 << 0222;
+    QTest::newRow("executable 0755") << 0755 << 0755;
+    QTest::newRow("set-user-ID dropped") << 04755 << 0755;
+    QTest::newRow("set-group-ID dropped") << 02775 << 0775;
+    QTest::newRow("sticky dropped") << 01666 << 0666;
+}
+
+void TestTuneFile::saveKeepsPermissionBits()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    const QByteArray name = QFile::encodeName(path("t.RTN"));
+    if (before >= 0) {
+        writeBytes(path("t.RTN"), "old\r\n");
+        QCOMPARE(::chmod(name.constData(), mode_t(before)), 0);
+    }
+    TuneTable table;
+    SaveTuneFile(table.lines(), path("t.RTN"));
+    struct stat st;
+    QCOMPARE(::stat(name.constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), after);
+    QCOMPARE(::chmod(name.constData(), 0600), 0); // to read it back when not root
+    QCOMPARE(readBytes(path("t.RTN")), repeated("0=0\r\n", 32));
+}
+
+void TestTuneFile::loadRefusedForWantOfMemory_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("1 GiB, more than the address space left") << "huge.RTN" << true;
+    QTest::newRow("16 Mi line ends, an index too big for what is left") << "ends.RTN" << true;
+    QTest::newRow("a tune of 100 lines still loads") << "small.RTN" << false;
+}
+
+// The load runs in a child whose address space may grow by 128 MiB only:
+// what would not fit is refused before it is allocated, and the table
+// stays as it was.
+void TestTuneFile::loadRefusedForWantOfMemory()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, refused);
+    if (name == "huge.RTN") {
+        QFile huge(path(name)); // sparse: takes no room on disk
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 30));
+    } else {
+        writeBytes(path(name), name == "ends.RTN" ? QByteArray(16 << 20, '\n') : crlfText(numberedLines(100)));
+    }
+
+    ForkedChild child([&]() -> QByteArray {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        if (!statm.open(QIODevice::ReadOnly))
+            return "no statm";
+        const rlim_t used = rlim_t(statm.readAll().split(' ').first().toULongLong()) * rlim_t(::sysconf(_SC_PAGESIZE));
+        const rlimit limit{used + (rlim_t(128) << 20), used + (rlim_t(128) << 20)};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            return "no limit";
+        TuneTable table;
+        table.assign({"a=1"});
+        try {
+            table.assign(LoadTuneFile(path(name)));
+        } catch (const EOutOfMemory &e) {
+            return e.message().toUtf8() + (table.lines() == Lines{"a=1"} ? ", table kept" : ", table changed");
+        } catch (...) {
+            return "another error";
+        }
+        return QByteArray::number(table.count()) + " lines";
+    });
+    QVERIFY(child.started());
+    QCOMPARE(child.result(), refused ? QByteArray("Out of memory, table kept") : QByteArray("100 lines"));
+}
+
+void TestTuneFile::filesWithoutASizeAreReadToTheEnd_data()
+{
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("a file of /proc") << false;
+    QTest::newRow("a link to it") << true;
+}
+
+// Files of /proc report a size of 0 and hold text all the same.
+void TestTuneFile::filesWithoutASizeAreReadToTheEnd()
+{
+    QFETCH(bool, throughLink);
+    const QString procFile = QStringLiteral("/proc/filesystems");
+    if (QFileInfo(procFile).size() != 0)
+        QSKIP("no file here that reports a size of 0");
+    QString fileName = procFile;
+    if (throughLink) {
+        fileName = path("link.RTN");
+        QVERIFY(QFile::link(procFile, fileName));
+    }
+    Lines expected = readBytes(procFile).split('\n');
+    QCOMPARE(expected.takeLast(), QByteArray()); // behind the last line end
+    QVERIFY(expected.size() > 1);
+
+    TuneTable table;
+    table.assign(LoadTuneFile(fileName));
+    QCOMPARE(table.lines(), expected);
+}
+
+// A pipe put in the file's place, even between the look at the name and
+// the open, is refused at once: the load never waits for a writer.
+void TestTuneFile::pipeSwappedInIsRefusedWithoutWaiting()
+{
+    writeBytes(path("tune.RTN"), "A=1\r\n");
+    const QByteArray tune = QFile::encodeName(path("tune.RTN"));
+    const QByteArray target = QFile::encodeName(path("t.RTN"));
+    const QByteArray staged = QFile::encodeName(path("staged"));
+    QCOMPARE(::link(tune.constData(), target.constData()), 0);
+
+    ForkedChild child([&]() -> QByteArray {
+        std::atomic<int> swaps = 0;
+        std::atomic<bool> done = false;
+        std::thread swapper([&] {
+            for (int i = 0; !done; ++i) {
+                if (i % 2 == 0)
+                    ::mkfifo(staged.constData(), 0644);
+                else
+                    ::link(tune.constData(), staged.constData());
+                ::rename(staged.constData(), target.constData());
+                ::unlink(staged.constData());
+                ++swaps;
+            }
+        });
+        int wrong = 0;
+        for (int loads = 0; loads < 500 || swaps < 500; ++loads) {
+            try {
+                wrong += LoadTuneFile(path("t.RTN")) == Lines{"A=1"} ? 0 : 1;
+            } catch (const EFOpenError &e) {
+                wrong += e.message() == "Cannot open file " + path("t.RTN") ? 0 : 1;
+            } catch (...) {
+                ++wrong;
+            }
+        }
+        done = true;
+        swapper.join();
+        return QByteArray::number(wrong) + " wrong";
+    });
+    QVERIFY(child.started());
+    // A load that waits for a writer never ends: the child is killed then.
+    QCOMPARE(child.result(60000), QByteArray("0 wrong"));
+}
+
+void TestTuneFile::namesStandingForNoFileAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("onDisk"); // a file of these bytes is there
+    QTest::addColumn<QString>("name");
+    const QByteArray latin1 = "caf\xe9.RTN";
+    QTest::newRow("Latin-1 e acute under UTF-8") << latin1 << QFile::decodeName(latin1);
+    QTest::newRow("a lone surrogate") << QByteArray() << QStringLiteral("t") + QChar(0xd800) + QStringLiteral(".RTN");
+}
+
+static QList<QByteArray> rawEntries(const QString &folder)
+{
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                names << entry->d_name;
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+// A name that does not stand for exactly one file is refused, rather than
+// saved or read under a name other than the one chosen.
+void TestTuneFile::namesStandingForNoFileAreRefused()
+{
+    QFETCH(QByteArray, onDisk);
+    QFETCH(QString, name);
+    if (!onDisk.isEmpty()) {
+        if (QFile::encodeName(QFile::decodeName(onDisk)) == onDisk)
+            QSKIP("file names here are not UTF-8");
+        const QByteArray raw = QFile::encodeName(m_dir->path()) + '/' + onDisk;
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "old\r\n", 5), 5);
+        ::close(fd);
+    }
+    const QString fileName = path(name);
+    TuneTable table;
+    table.assign({"C=4"});
+    try {
+        SaveTuneFile(table.lines(), fileName);
+        QFAIL("saved");
+    } catch (const EFCreateError &e) {
+        QCOMPARE(e.message(), "Cannot create file " + fileName);
+    }
+    try {
+        table.assign(LoadTuneFile(fileName));
+        QFAIL("loaded");
+    } catch (const EFOpenError &e) {
+        QCOMPARE(e.message(), "Cannot open file " + fileName);
+    }
+    QCOMPARE(table.lines(), Lines{"C=4"});
+    QCOMPARE(rawEntries(m_dir->path()), onDisk.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{onDisk});
 }
 
 void TestTuneFile::saveThroughSymlinkWritesTargetAndKeepsLink()

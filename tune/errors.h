@@ -26,6 +26,12 @@ public:
 // The class library's words for an allocation that failed.
 inline const char *const OutOfMemoryMessage = "Out of memory";
 
+// Memory ran out, or a command found beforehand that it would.
+class EOutOfMemory : public Exception {
+public:
+    EOutOfMemory() : Exception(QString::fromLatin1(OutOfMemoryMessage)) {}
+};
+
 inline const char *const ListIndexErrorFormat = "List index out of bounds (%1)";
 
 [[noreturn]] inline void ThrowListIndexError(qsizetype index)
