@@ -31,7 +31,7 @@
 namespace {
 
 constexpr int Lines = 1000000;
-constexpr int Runs = 9;
+constexpr int Runs = 15;
 constexpr qsizetype LongCell = 1000000;
 constexpr double LoadTarget = 2.0;
 constexpr double SaveTarget = 1.5;

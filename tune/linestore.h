@@ -58,7 +58,6 @@ public:
     {
         return m_wide ? view(m_wideIndex[size_t(index)]) : view(m_index[size_t(index)]);
     }
-    QByteArrayView operator[](qsizetype index) const { return at(index); }
 
     void append(QByteArray line);
     void set(qsizetype index, QByteArray line);
