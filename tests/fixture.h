@@ -303,6 +303,36 @@ private:
     int m_fds[2];
 };
 
+// The port to set TUNVALE_COM1 to, from tunvale-device's first line on
+// standard error; empty when the line is not the one expected.
+inline QByteArray PortFromListeningLine(const QString &line)
+{
+    const QRegularExpressionMatch match = QRegularExpression("^Listening on (/dev/\\S+)(?: \\(linked from (.+)\\))?: "
+                                                             "start Tunvale with TUNVALE_COM1=(\\S+)\n$")
+                                              .match(line);
+    if (!match.hasMatch()) {
+        qWarning() << "unexpected first line:" << line;
+        return {};
+    }
+    return match.captured(3).toLocal8Bit();
+}
+
+// tunvale-device's --json output: one object per line.
+inline QList<QJsonObject> JsonLines(const QByteArray &out)
+{
+    QList<QJsonObject> objects;
+    for (const QByteArray &line : out.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            qWarning() << "not a JSON object:" << line;
+        objects.append(doc.object());
+    }
+    return objects;
+}
+
 // tunvale-device as the tests run it: started with its options, its port read
 // from the "Listening on" line, killed at the end if still running.
 class VirtualDevice {
@@ -331,35 +361,13 @@ public:
         waited.start();
         while (!m_process.canReadLine() && waited.elapsed() < 10000)
             m_process.waitForReadyRead(200);
-        const QString line = QString::fromLocal8Bit(m_process.readLine());
-        const QRegularExpressionMatch match =
-            QRegularExpression("^Listening on (/dev/\\S+)(?: \\(linked from (.+)\\))?: "
-                               "start Tunvale with TUNVALE_COM1=(\\S+)\n$")
-                .match(line);
-        if (!match.hasMatch()) {
-            qWarning() << "unexpected first line:" << line;
-            return {};
-        }
-        return match.captured(3).toLocal8Bit();
+        return PortFromListeningLine(QString::fromLocal8Bit(m_process.readLine()));
     }
 
     QProcess &process() { return m_process; }
 
     // Its --json output so far, one object per reading.
-    QList<QJsonObject> readings()
-    {
-        QList<QJsonObject> objects;
-        for (const QByteArray &line : m_process.readAllStandardOutput().split('\n')) {
-            if (line.isEmpty())
-                continue;
-            QJsonParseError error{};
-            const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
-            if (error.error != QJsonParseError::NoError || !doc.isObject())
-                qWarning() << "not a JSON object:" << line;
-            objects.append(doc.object());
-        }
-        return objects;
-    }
+    QList<QJsonObject> readings() { return JsonLines(m_process.readAllStandardOutput()); }
 
 private:
     QString m_program;

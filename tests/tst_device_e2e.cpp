@@ -12,7 +12,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,21 +46,6 @@ bool sendAt(const QByteArray &port, speed_t baud, const QByteArray &bytes)
     ok = ok && ::tcdrain(fd) == 0;
     ::close(fd);
     return ok;
-}
-
-QList<QJsonObject> jsonLines(const QByteArray &out)
-{
-    QList<QJsonObject> objects;
-    for (const QByteArray &line : out.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
-        if (error.error != QJsonParseError::NoError || !doc.isObject())
-            qWarning() << "not a JSON object:" << line;
-        objects.append(doc.object());
-    }
-    return objects;
 }
 
 // A pipe for the device's standard output that the test never reads: it fills
@@ -170,15 +154,7 @@ QByteArray TestDeviceProgram::start(const QStringList &arguments, const std::fun
 
 QByteArray TestDeviceProgram::listeningPort()
 {
-    const QString line = errorLine();
-    const QRegularExpressionMatch match = QRegularExpression("^Listening on (/dev/\\S+)(?: \\(linked from (.+)\\))?: "
-                                                             "start Tunvale with TUNVALE_COM1=(\\S+)\n$")
-                                              .match(line);
-    if (!match.hasMatch()) {
-        qWarning() << "unexpected first line:" << line;
-        return {};
-    }
-    return match.captured(3).toLocal8Bit();
+    return PortFromListeningLine(errorLine());
 }
 
 void TestDeviceProgram::cleanup()
@@ -276,7 +252,7 @@ void TestDeviceProgram::timeoutReportsWhatCame()
     QCOMPARE(m_device->exitCode(), 1);
     QVERIFY(m_device->readAllStandardError().contains("no complete frame came within 3 seconds"));
 
-    const QList<QJsonObject> readings = jsonLines(m_device->readAllStandardOutput());
+    const QList<QJsonObject> readings = JsonLines(m_device->readAllStandardOutput());
     QCOMPARE(readings.size(), 1);
     QCOMPARE(readings[0]["kind"].toString(), "incomplete");
     QCOMPARE(readings[0]["verdict"].toString(), "incomplete: 20 of 78 bytes");
@@ -300,7 +276,7 @@ void TestDeviceProgram::lineSettingsChecked()
     QVERIFY(m_device->waitForFinished(10000));
     QCOMPARE(m_device->exitCode(), 0);
 
-    const QList<QJsonObject> readings = jsonLines(m_device->readAllStandardOutput());
+    const QList<QJsonObject> readings = JsonLines(m_device->readAllStandardOutput());
     QCOMPARE(readings.size(), 2);
     QCOMPARE(readings[0]["verdict"].toString(), "garbled (line set to 9600 baud, 8N1)");
     QCOMPARE(readings[0]["ok"].toBool(), false);
@@ -340,7 +316,7 @@ void TestDeviceProgram::downloadFromWindow()
     QVERIFY(m_device->waitForFinished(10000));
     QCOMPARE(m_device->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_device->exitCode(), 0);
-    const QList<QJsonObject> readings = jsonLines(m_device->readAllStandardOutput());
+    const QList<QJsonObject> readings = JsonLines(m_device->readAllStandardOutput());
     QCOMPARE(readings.size(), 1);
     QCOMPARE(readings[0]["kind"].toString(), "frame");
     QCOMPARE(QByteArray::fromHex(readings[0]["bytes"].toString().toLatin1()), expected);
