@@ -1,6 +1,5 @@
 #include "app/portchoice.h"
 
-#include "serial/comport.h"
 #include "tune/errors.h"
 
 #include <QDir>

@@ -10,6 +10,11 @@
 // empty, the port chosen in the menu, /dev/ttyS0.
 enum class PortSource { Option, Environment, Saved, Default };
 
+// The variable that names the port, and the port when nothing does: the
+// first serial port, "com1:".
+inline const char *const ComPortVariable = "TUNVALE_COM1";
+inline const char *const DefaultComPort = "/dev/ttyS0";
+
 struct PortInUse {
     QByteArray device;
     PortSource source = PortSource::Default;

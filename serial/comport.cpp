@@ -30,11 +30,6 @@ QByteArray fromEnvironment(const char *variable, const char *fallback)
 }
 } // namespace
 
-QByteArray ComPortDevice()
-{
-    return fromEnvironment(ComPortVariable, DefaultComPort);
-}
-
 QByteArray ComPortLockDir()
 {
     return fromEnvironment(LockDirVariable, DefaultLockDir);

@@ -5,7 +5,7 @@
 #include "app/form1.h"
 #include "app/services.h"
 #include "files/tunefile.h"
-#include "serial/comport.h"
+#include "app/portchoice.h"
 #include "tests/fixture.h"
 #include "tune/errors.h"
 

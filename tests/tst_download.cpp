@@ -48,13 +48,14 @@ private:
 
     std::unique_ptr<PtyPort> m_pty;
     std::unique_ptr<BoxRecorder> m_feedback;
+    QByteArray m_device;
 };
 
 void TestDownload::init()
 {
     m_pty = std::make_unique<PtyPort>();
     QVERIFY(m_pty->isOpen());
-    qputenv(ComPortVariable, m_pty->path());
+    m_device = m_pty->path();
     m_feedback = std::make_unique<BoxRecorder>();
     BuildError = 0;
 }
@@ -68,7 +69,6 @@ void TestDownload::cleanup()
     }
     m_feedback.reset();
     m_pty.reset();
-    qunsetenv(ComPortVariable);
 }
 
 void TestDownload::frameSent_data()
@@ -109,7 +109,7 @@ void TestDownload::frameSent()
 
     TuneTable table;
     table.assign(lines);
-    DownloadTune(table, *m_feedback);
+    DownloadTune(table, *m_feedback, m_device);
 
     QCOMPARE(received(), frame);
     QCOMPARE(m_pty->quiet(), QByteArray());
@@ -149,7 +149,7 @@ void TestDownload::refusedRowSendsNothing()
     table.assign(lines);
     // Byte 77 is never written, so it is left alone here too.
     std::fill(ToneFrame.begin(), ToneFrame.end() - 1, quint8(0xAA));
-    DownloadTune(table, *m_feedback);
+    DownloadTune(table, *m_feedback, m_device);
 
     QCOMPARE(boxTexts(), boxes);
     QCOMPARE(BuildError, quint8(1));
@@ -166,7 +166,7 @@ void TestDownload::missingRowSendsNothing()
     TuneTable table;
     table.assign(repeated("100=4", 20));
     try {
-        DownloadTune(table, *m_feedback);
+        DownloadTune(table, *m_feedback, m_device);
         QFAIL("no list index error");
     } catch (const EStringListError &e) {
         QCOMPARE(e.message(), QStringLiteral("List index out of bounds (20)"));
@@ -182,12 +182,12 @@ void TestDownload::downloadAfterRefusalStartsAtRowOne()
     QList<QByteArray> lines = repeated("100=4");
     lines[4] = "7=20";
     table.assign(lines);
-    DownloadTune(table, *m_feedback);
+    DownloadTune(table, *m_feedback, m_device);
     QCOMPARE(boxTexts().size(), 2);
 
     table.setLine(0, "END=15");
     table.setLine(4, "10=2");
-    DownloadTune(table, *m_feedback);
+    DownloadTune(table, *m_feedback, m_device);
 
     QList<QPair<quint8, quint8>> expected = pairs(100, 4);
     expected[0] = {255, 15};
@@ -243,11 +243,11 @@ void TestDownload::failedCycleEndsDownload()
             }
         };
     }
-    qputenv(ComPortVariable, device);
+    m_device = device;
 
     TuneTable table;
     table.assign(repeated("100=4"));
-    DownloadTune(table, *m_feedback);
+    DownloadTune(table, *m_feedback, m_device);
     if (fault.startsWith(QLatin1String("stop")))
         ::tcflow(m_pty->slave(), TCOON);
 

@@ -1,5 +1,5 @@
 #include "app/form1.h"
-#include "serial/comport.h"
+#include "app/portchoice.h"
 #include "tests/fixture.h"
 #include "tune/feedback.h"
 

@@ -3,7 +3,7 @@
 
 #include "app/form1.h"
 #include "files/tunefile.h"
-#include "serial/comport.h"
+#include "app/portchoice.h"
 #include "tests/fixture.h"
 #include "tune/codes.h"
 

@@ -4,7 +4,6 @@
 #include "app/form1.h"
 #include "app/portchoice.h"
 #include "app/valuelisteditor.h"
-#include "serial/comport.h"
 #include "tests/fixture.h"
 
 #include <QAccessible>

@@ -16,11 +16,14 @@
 #include <time.h>
 
 namespace {
+// The port this test's downloads go to; forked senders inherit it.
+QByteArray portUnderTest;
+
 void download(Feedback &feedback, quint8 note = 100, quint8 duration = 4)
 {
     TuneTable table;
     table.assign(QList<QByteArray>(FrameRows, QByteArray::number(note) + '=' + QByteArray::number(duration)));
-    DownloadTune(table, feedback);
+    DownloadTune(table, feedback, portUnderTest);
 }
 
 // For a forked child: a download and its last status text. `onStatus` sees
@@ -87,7 +90,7 @@ void TestPortLock::init()
     QVERIFY(m_pty->isOpen());
     m_locks = std::make_unique<QTemporaryDir>();
     QVERIFY(m_locks->isValid());
-    qputenv(ComPortVariable, m_pty->path());
+    portUnderTest = m_pty->path();
     qputenv(LockDirVariable, QFile::encodeName(m_locks->path()));
     m_feedback = std::make_unique<BoxRecorder>();
 }
@@ -95,7 +98,7 @@ void TestPortLock::init()
 void TestPortLock::cleanup()
 {
     m_feedback.reset();
-    qunsetenv(ComPortVariable);
+    portUnderTest.clear();
     qunsetenv(LockDirVariable);
     m_locks.reset();
     m_pty.reset();
@@ -230,7 +233,7 @@ void TestPortLock::foreignLock()
     if (throughLink) {
         device = QFile::encodeName(links.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0")));
         QVERIFY(QFile::link(QString::fromLocal8Bit(m_pty->path()), QString::fromLocal8Bit(device)));
-        qputenv(ComPortVariable, device);
+        portUnderTest = device;
     }
 
     download(*m_feedback);

@@ -18,8 +18,6 @@ private slots:
     void init();
     void cleanup();
 
-    void deviceName_data();
-    void deviceName();
     void goodCycle();
     void bytesArriveInOrder();
     void openRefused_data();
@@ -36,6 +34,7 @@ private:
     }
 
     std::unique_ptr<PtyPort> m_pty;
+    QByteArray m_device;
     QStringList m_statuses;
 };
 
@@ -49,7 +48,7 @@ void TestSerial::init()
 {
     m_pty = std::make_unique<PtyPort>();
     QVERIFY(m_pty->isOpen());
-    qputenv(ComPortVariable, m_pty->path());
+    m_device = m_pty->path();
     m_statuses.clear();
 }
 
@@ -57,38 +56,11 @@ void TestSerial::cleanup()
 {
     CloseComPort({});
     m_pty.reset();
-    qunsetenv(ComPortVariable);
-}
-
-void TestSerial::deviceName_data()
-{
-    QTest::addColumn<bool>("set");
-    QTest::addColumn<QByteArray>("value");
-    QTest::addColumn<QByteArray>("device");
-
-    QTest::newRow("unset is the first serial port") << false << QByteArray() << QByteArray("/dev/ttyS0");
-    QTest::newRow("empty is the first serial port") << true << QByteArray("") << QByteArray("/dev/ttyS0");
-    QTest::newRow("USB adapter") << true << QByteArray("/dev/ttyUSB0") << QByteArray("/dev/ttyUSB0");
-    QTest::newRow("stable by-id name") << true << QByteArray("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0")
-                                       << QByteArray("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
-}
-
-void TestSerial::deviceName()
-{
-    QFETCH(bool, set);
-    QFETCH(QByteArray, value);
-    QFETCH(QByteArray, device);
-
-    if (set)
-        qputenv(ComPortVariable, value);
-    else
-        qunsetenv(ComPortVariable);
-    QCOMPARE(ComPortDevice(), device);
 }
 
 void TestSerial::goodCycle()
 {
-    QVERIFY(!OpenComPort(sink()));
+    QVERIFY(!OpenComPort(sink(), m_device));
     const int opened = hComPort;
     QVERIFY(opened > 0);
 
@@ -141,7 +113,7 @@ void TestSerial::bytesArriveInOrder()
     sent.append(char(0xFF));
 
     for (const char byte : std::as_const(sent)) {
-        const PortResult failed = PortCycle(quint8(byte), sink());
+        const PortResult failed = PortCycle(quint8(byte), sink(), m_device);
         QVERIFY2(!failed, qPrintable(failed ? failed->describe() : QString()));
     }
     QCOMPARE(m_pty->read(sent.size()), sent);
@@ -182,10 +154,10 @@ void TestSerial::openRefused()
         QCOMPARE(::ioctl(m_pty->slave(), TIOCEXCL), 0);
     } else {
         device = QFile::encodeName(dir.filePath(QStringLiteral("ttyNone")));
-        qputenv(ComPortVariable, device);
+        m_device = device;
     }
 
-    const PortResult failed = PortCycle(0x41, sink());
+    const PortResult failed = PortCycle(0x41, sink(), m_device);
     if (holderFd >= 0)
         ::close(holderFd);
     int exclusive = -1;
@@ -223,9 +195,9 @@ void TestSerial::setupRefused()
         QVERIFY(plain.open(QIODevice::WriteOnly));
     }
     const QByteArray device = nullDevice ? QByteArray("/dev/null") : QFile::encodeName(file);
-    qputenv(ComPortVariable, device);
+    m_device = device;
 
-    const PortResult failed = PortCycle(0x41, sink());
+    const PortResult failed = PortCycle(0x41, sink(), m_device);
     QVERIFY(failed);
     QCOMPARE(failed->stage, QStringLiteral("Port setup Failed"));
     QCOMPARE(failed->device, QString::fromLocal8Bit(device));
@@ -242,7 +214,7 @@ void TestSerial::stoppedOutputTimesOut()
     QCOMPARE(::tcflow(m_pty->slave(), TCOOFF), 0);
     QElapsedTimer clock;
     clock.start();
-    const PortResult failed = PortCycle(0x42, sink());
+    const PortResult failed = PortCycle(0x42, sink(), m_device);
     const qint64 took = clock.elapsed();
     ::tcflow(m_pty->slave(), TCOON);
 
@@ -257,7 +229,7 @@ void TestSerial::stoppedOutputTimesOut()
 
 void TestSerial::unpluggedDeviceFailsTheWrite()
 {
-    QVERIFY(!OpenComPort(sink()));
+    QVERIFY(!OpenComPort(sink(), m_device));
     m_pty->unplug();
     QElapsedTimer clock;
     clock.start();

@@ -46,5 +46,4 @@ struct TuneCell {
 // line then tells at which byte and why. `device` is the port to send to.
 // Returns the refused cell, once its boxes are closed, so the window can show
 // it: the first refused row, and its note when both cells were refused.
-std::optional<TuneCell> DownloadTune(const TuneTable &table, Feedback &feedback,
-                                     const QByteArray &device = ComPortDevice());
+std::optional<TuneCell> DownloadTune(const TuneTable &table, Feedback &feedback, const QByteArray &device);
