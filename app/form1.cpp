@@ -3,7 +3,6 @@
 #include "app/services.h"
 #include "app/valuelisteditor.h"
 #include "files/tunefile.h"
-#include "serial/comport.h"
 #include "tune/download.h"
 
 #include <QDragEnterEvent>
