@@ -210,14 +210,9 @@ PortResult PortLock::lockDevice()
     const int fd = ::open(m_device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return failure(qt_error_string(errno));
-    int rc;
-    do
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        const int error = errno;
+    if (const std::optional<QString> refused = TakeDeviceFlock(fd)) {
         ::close(fd);
-        return failure(error == EWOULDBLOCK ? QString::fromLatin1(HeldByAnotherText) : qt_error_string(error));
+        return failure(*refused);
     }
     m_deviceFd = fd;
     return {};

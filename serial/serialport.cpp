@@ -54,6 +54,17 @@ timespec toTimespec(Clock::duration d)
 }
 } // namespace
 
+std::optional<QString> TakeDeviceFlock(int fd)
+{
+    int rc;
+    do
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0)
+        return std::nullopt;
+    return errno == EWOULDBLOCK ? QString::fromLatin1(HeldByAnotherText) : qt_error_string(errno);
+}
+
 QString PortFailure::describe() const
 {
     return QStringLiteral("%1 (%2: %3)").arg(stage, device, reason);
@@ -88,15 +99,9 @@ PortResult SerialPort::open(const QByteArray &device, Flock flock)
     // flock() is the lock other serial tools look at (picocom, pyserial's
     // exclusive mode).
     if (flock == Flock::PerCycle) {
-        int rc;
-        do
-            rc = ::flock(fd, LOCK_EX | LOCK_NB);
-        while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-            const int error = errno;
+        if (const std::optional<QString> refused = TakeDeviceFlock(fd)) {
             ::close(fd);
-            return failure(OpenFailedText, error == EWOULDBLOCK ? QString::fromLatin1(HeldByAnotherText)
-                                                                : qt_error_string(error));
+            return failure(OpenFailedText, *refused);
         }
     }
     // Another program's TIOCEXCL keeps out everyone but root; root must

@@ -56,6 +56,11 @@ inline const char *const ConnectionClosedText = "Connection closed";
 // The reason given when another program holds the port.
 inline const char *const HeldByAnotherText = "held by another program";
 
+// Takes the exclusive flock() of an open device without waiting. Nothing
+// when it was taken, otherwise the reason: HeldByAnotherText when another
+// descriptor holds it.
+std::optional<QString> TakeDeviceFlock(int fd);
+
 // The time-out record, write side only: the port is never read.
 struct PortTimeouts {
     quint32 writeTotalTimeoutMultiplier = 10;
