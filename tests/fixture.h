@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <cerrno>
@@ -116,6 +117,21 @@ inline QByteArray FrameOf(const QList<QPair<quint8, quint8>> &pairs)
 inline QByteArray ExpectedFrame(quint8 note = 100, quint8 duration = 4)
 {
     return FrameOf(QList<QPair<quint8, quint8>>(FrameRows, {note, duration}));
+}
+
+// The two ends of a download of 32 rows "100=4" from the window, as rows of
+// a data table: the port there (the frame and "Data Sent."), and the port
+// gone (nothing sent, the reason at byte 1, no box). DEVICE in the status
+// stands for the device's path.
+inline void AddDownloadOutcomeRows(const char *present, const char *gone)
+{
+    QTest::addColumn<bool>("portPresent");
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QString>("status");
+    QTest::newRow(present) << true << ExpectedFrame() << QStringLiteral("Data Sent.");
+    QTest::newRow(gone) << false << QByteArray()
+                        << QStringLiteral("Download failed at byte 1 of 78: Failed to Open Port. "
+                                          "(DEVICE: No such file or directory)");
 }
 
 // What a command reported: its boxes, answered without showing them, and its

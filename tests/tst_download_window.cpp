@@ -26,14 +26,7 @@ void TestDownloadWindow::cleanup()
 
 void TestDownloadWindow::downloadButton_data()
 {
-    QTest::addColumn<bool>("portPresent");
-    QTest::addColumn<QByteArray>("received");
-    QTest::addColumn<QString>("status");
-
-    QTest::newRow("port present: the frame and Data Sent.") << true << ExpectedFrame() << QStringLiteral("Data Sent.");
-    QTest::newRow("no port: why nothing was sent")
-        << false << QByteArray()
-        << QStringLiteral("Download failed at byte 1 of 78: Failed to Open Port. (DEVICE: No such file or directory)");
+    AddDownloadOutcomeRows("port present: the frame and Data Sent.", "no port: why nothing was sent");
 }
 
 void TestDownloadWindow::downloadButton()

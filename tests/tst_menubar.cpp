@@ -293,14 +293,7 @@ void TestMenuBar::choiceKeptAcrossRestart()
 
 void TestMenuBar::otherDeviceThenDownload_data()
 {
-    QTest::addColumn<bool>("portPresent");
-    QTest::addColumn<QByteArray>("received");
-    QTest::addColumn<QString>("status");
-
-    QTest::newRow("typed pseudo-terminal: the exact frame") << true << ExpectedFrame() << QStringLiteral("Data Sent.");
-    QTest::newRow("chosen port gone: fails at byte 1, no box")
-        << false << QByteArray()
-        << QStringLiteral("Download failed at byte 1 of 78: Failed to Open Port. (DEVICE: No such file or directory)");
+    AddDownloadOutcomeRows("typed pseudo-terminal: the exact frame", "chosen port gone: fails at byte 1, no box");
 }
 
 void TestMenuBar::otherDeviceThenDownload()
