@@ -1,94 +1,27 @@
 #include "app/commandline.h"
 
-#include "app/form1.h"
-#include "app/portchoice.h"
-#include "app/services.h"
-#include "files/tunefile.h"
-#include "tune/download.h"
-#include "tune/feedback.h"
-#include "tune/tunetable.h"
-
 #include <QCommandLineParser>
-#include <QTextStream>
-
-#include <new>
+#include <QFile>
 
 namespace {
 const QString DownloadOption = QStringLiteral("download");
 const QString PortOption = QStringLiteral("port");
 const QString VerboseOption = QStringLiteral("verbose");
 
-// Boxes become lines on stderr; the status line is kept back one text, so the
-// last one can go to stdout or stderr as it tells success or failure.
-class ConsoleFeedback final : public Feedback {
-public:
-    ConsoleFeedback(QTextStream &out, QTextStream &err, bool verbose) : m_out(out), m_err(err), m_verbose(verbose) {}
-
-    int messageBox(const QString &text, const QString &, quint32) override
-    {
-        m_err << text << Qt::endl;
-        return IDOK;
-    }
-    void status(const QString &text) override
-    {
-        if (m_verbose && !m_last.isNull())
-            m_out << m_last << Qt::endl;
-        m_last = text;
-    }
-    const QString &last() const { return m_last; }
-
-private:
-    QTextStream &m_out;
-    QTextStream &m_err;
-    bool m_verbose;
-    QString m_last;
-};
-
-// Takes a refusal's box text in place of the box.
-class RefusalRecorder final : public Feedback {
-public:
-    int messageBox(const QString &text, const QString &, quint32) override
-    {
-        refusals.append(text);
-        return IDOK;
-    }
-    void status(const QString &) override {}
-
-    QStringList refusals;
-};
-
-// Prints every refused cell of rows 1 to 32 as "row R: MESSAGE", through the
-// same conversions the download uses, and gives how many there were. A
-// missing row raises as it would there, after the rows before it are told.
-int printRefusedCells(const TuneTable &table, QTextStream &err)
+// The last --port value among the raw arguments, as QCommandLineParser
+// takes it ("--port VALUE" or "--port=VALUE"); null when there is none.
+QByteArray rawPortValue(const QList<QByteArray> &raw)
 {
-    int refused = 0;
-    for (int row = 1; row <= FrameRows; ++row) {
-        RefusalRecorder recorder;
-        NoteToCode(table.CellText(TuneTable::Note, row), recorder);
-        DurationToCode(table.CellText(TuneTable::Duration, row), recorder);
-        for (const QString &refusal : std::as_const(recorder.refusals))
-            err << QStringLiteral("row %1: %2").arg(row).arg(refusal) << Qt::endl;
-        refused += int(recorder.refusals.size());
+    QByteArray value;
+    for (qsizetype i = 1; i < raw.size(); ++i) {
+        if (raw[i] == "--")
+            break;
+        if (raw[i] == "--port" && i + 1 < raw.size())
+            value = raw[++i];
+        else if (raw[i].startsWith("--port="))
+            value = raw[i].mid(7);
     }
-    return refused;
-}
-
-int download(const CommandLine &options, QTextStream &out, QTextStream &err)
-{
-    TuneTable table;
-    table.assign(LoadTuneFile(options.downloadFile));
-    if (printRefusedCells(table, err) > 0)
-        return ExitFailed;
-
-    ConsoleFeedback feedback(out, err, options.verbose);
-    DownloadTune(table, feedback, CurrentPort(options.port).device);
-    if (feedback.last() == QString::fromLatin1(DataSentText)) {
-        out << feedback.last() << Qt::endl;
-        return ExitSent;
-    }
-    err << feedback.last() << Qt::endl;
-    return ExitFailed;
+    return value;
 }
 } // namespace
 
@@ -109,7 +42,8 @@ void AddTunvaleOptions(QCommandLineParser &parser)
                                  QStringLiteral("[FILE.RTN]"));
 }
 
-CommandLine ParseCommandLine(QCommandLineParser &parser, const QStringList &arguments)
+CommandLine ParseCommandLine(QCommandLineParser &parser, const QStringList &arguments,
+                             const QList<QByteArray> &rawArguments)
 {
     CommandLine line;
     auto bad = [&line](const QString &why) {
@@ -131,7 +65,7 @@ CommandLine ParseCommandLine(QCommandLineParser &parser, const QStringList &argu
     const QStringList files = parser.positionalArguments();
     line.verbose = parser.isSet(VerboseOption);
     if (parser.isSet(PortOption)) {
-        line.port = parser.value(PortOption);
+        line.port = rawArguments.isEmpty() ? QFile::encodeName(parser.value(PortOption)) : rawPortValue(rawArguments);
         if (line.port.isEmpty())
             return bad(QStringLiteral("--port needs a device path."));
     }
@@ -150,23 +84,4 @@ CommandLine ParseCommandLine(QCommandLineParser &parser, const QStringList &argu
         return bad(QStringLiteral("Only one tune file can be opened; \"%1\" is one too many.").arg(files.at(1)));
     line.tuneFile = files.value(0);
     return line;
-}
-
-int DownloadFromCommandLine(const CommandLine &options, QTextStream &out, QTextStream &err)
-{
-    try {
-        return download(options, out, err);
-    } catch (const Exception &e) {
-        err << WithPeriod(e.message()) << Qt::endl;
-    } catch (const std::bad_alloc &) {
-        err << WithPeriod(QString::fromLatin1(OutOfMemoryMessage)) << Qt::endl;
-    }
-    return ExitFailed;
-}
-
-void StartWindow(TForm1 &form, const CommandLine &options)
-{
-    form.setPortOption(options.port);
-    if (!options.tuneFile.isEmpty())
-        RunCommand(form, [&] { form.OpenTuneFile(options.tuneFile); });
 }

@@ -1,9 +1,10 @@
 #include "app/form1.h"
 
+#include "app/commandline.h"
 #include "app/services.h"
 #include "app/valuelisteditor.h"
 #include "files/tunefile.h"
-#include "tune/download.h"
+#include "road/download.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -51,8 +52,13 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent),
     setWindowIcon(QIcon(QStringLiteral(":/tunvale/tunvale.png")));
 
     auto *client = new QWidget(this);
-    ValueListEditor1 = new ValueListEditor(m_table, *this, client);
+    m_marks.setSourceModel(&m_table);
+    ValueListEditor1 = new ValueListEditor(client);
     ValueListEditor1->setObjectName(QStringLiteral("ValueListEditor1"));
+    ValueListEditor1->setModel(&m_marks);
+    // A refused edit in the grid ends as a command's error would.
+    connect(&m_table, &TuneTable::refused, this,
+            [this](const QString &message) { ReportException(Exception(message), *this); });
 
     // A plain container: it groups the buttons and says nothing of its own.
     Panel1 = new QWidget(client);
@@ -236,6 +242,13 @@ void TForm1::askOtherDevice()
         choosePort(typed);
 }
 
+int TForm1::messageBox(std::string_view text, std::string_view caption, std::uint32_t flags)
+{
+    return messageBox(FromRoad(text), FromRoad(caption), flags);
+}
+
+void TForm1::status(std::string_view text) { status(FromRoad(text)); }
+
 int TForm1::messageBox(const QString &text, const QString &caption, quint32 flags)
 {
     return m_boxes ? m_boxes(text, caption, flags) : AppMessageBox(this, text, caption, flags);
@@ -274,9 +287,20 @@ void TForm1::showStatusText()
 
 void TForm1::Button1Click()
 {
-    // The boxes are closed by now: the user lands on the cell to fix.
-    if (const std::optional<TuneCell> refused = DownloadTune(m_table, *this, portInUse().device))
-        ValueListEditor1->goToCell(refused->row - 1, refused->column);
+    const QByteArray device = portInUse().device;
+    const DownloadResult result = DownloadTune(m_table.firstLines(FrameRows), *this, device.toStdString());
+    switch (result.outcome) {
+    case DownloadResult::Refused:
+        // The boxes are closed by now: the user lands on the cell to fix.
+        ValueListEditor1->goToCell(result.refused.row - 1, result.refused.column);
+        break;
+    case DownloadResult::MissingRow:
+        ThrowListIndexError(result.missingRow - 1);
+    case DownloadResult::Sent:
+    case DownloadResult::Failed:
+        status(ResultText(result));
+        break;
+    }
 }
 
 void TForm1::Button2Click()
@@ -350,4 +374,11 @@ void TForm1::AboutClick()
                    .arg(QStringLiteral(TUNVALE_VERSION), QString::fromLatin1(qVersion()), PortSettingsFile(),
                         QString::fromLatin1(ComPortVariable)),
                tr("About Tunvale"), MB_OK);
+}
+
+void StartWindow(TForm1 &form, const CommandLine &options)
+{
+    form.setPortOption(options.port);
+    if (!options.tuneFile.isEmpty())
+        RunCommand(form, [&] { form.OpenTuneFile(options.tuneFile); });
 }

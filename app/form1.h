@@ -1,9 +1,10 @@
 #pragma once
 
+#include "app/cellmarks.h"
 #include "app/filedialogs.h"
 #include "app/portchoice.h"
-#include "tune/feedback.h"
-#include "tune/tunetable.h"
+#include "model/tunetable.h"
+#include "road/feedback.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -53,8 +54,10 @@ public:
     QString statusText() const { return m_statusText; }
 
     // What the commands report to: the window's boxes and its status line.
-    int messageBox(const QString &text, const QString &caption, quint32 flags) override;
-    void status(const QString &text) override;
+    int messageBox(std::string_view text, std::string_view caption, std::uint32_t flags) override;
+    void status(std::string_view text) override;
+    int messageBox(const QString &text, const QString &caption, quint32 flags);
+    void status(const QString &text);
 
     // The commands, one per button; the menu runs the same ones.
     void Button1Click(); // Download
@@ -69,7 +72,7 @@ public:
     void OpenTuneFile(const QString &fileName);
 
     // The --port option of this run; empty when not given.
-    void setPortOption(const QString &device) { m_portOption = device; }
+    void setPortOption(const QByteArray &device) { m_portOption = device; }
     // The port a download goes to now, and why.
     PortInUse portInUse() const { return CurrentPort(m_portOption); }
     // Where the Port submenu gets the ports present.
@@ -120,9 +123,11 @@ private:
     QPushButton *addButton(const QString &caption, int width, void (TForm1::*command)());
 
     MessageBoxFunction m_boxes;
-    QString m_portOption;
+    QByteArray m_portOption;
     PortLister m_portLister = AvailableSerialPorts;
     TuneTable m_table;
+    // What the grid shows of the table: its texts and the road's marks.
+    TuneMarks m_marks;
     QLabel *m_statusLabel = nullptr;
     QString m_statusText = FirstStatusText;
     QElapsedTimer m_statusWaiting;
@@ -131,3 +136,9 @@ private:
 
 // The one main window, while it exists.
 extern TForm1 *Form1;
+
+struct CommandLine;
+// Gives the window what the command line asked for: the port option, and the
+// tune file, opened as Open does; a file error shows its box and the window
+// keeps the tune it had.
+void StartWindow(TForm1 &form, const CommandLine &options);

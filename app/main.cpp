@@ -1,25 +1,41 @@
 #include "app/commandline.h"
 #include "app/form1.h"
+#include "app/portchoice.h"
 #include "app/services.h"
+#include "app/windowless.h"
+#include "files/tunefile.h"
+#include "model/tunetable.h"
+#include "road/codes.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
 #include <QTextStream>
 
-#include <cstdio>
-#include <memory>
+#include <csignal>
+#include <iostream>
 
 namespace {
 // What is raised while the window is made or after it is gone still gets a
 // box, with no window to own it.
 class NoWindowFeedback final : public Feedback {
 public:
-    int messageBox(const QString &text, const QString &caption, quint32 flags) override
+    int messageBox(std::string_view text, std::string_view caption, std::uint32_t flags) override
     {
-        return AppMessageBox(nullptr, text, caption, flags);
+        return AppMessageBox(nullptr, FromRoad(text), FromRoad(caption), flags);
     }
-    void status(const QString &) override {}
+    void status(std::string_view) override {}
+};
+
+// Without a window a box is a line on stderr.
+class ConsoleBoxes final : public Feedback {
+public:
+    int messageBox(std::string_view text, std::string_view, std::uint32_t) override
+    {
+        std::cerr << text << std::endl;
+        return IDOK;
+    }
+    void status(std::string_view) override {}
 };
 
 int runWindow(int &argc, char *argv[], const CommandLine &options)
@@ -38,17 +54,35 @@ int runWindow(int &argc, char *argv[], const CommandLine &options)
     });
     return 0;
 }
+
+// The download without a window: the file read as Open reads it, then the
+// same road as the window's.
+int runDownload(const CommandLine &options)
+{
+    ConsoleBoxes boxes;
+    int status = ExitFailed;
+    RunCommand(boxes, [&] {
+        TuneTable table;
+        table.assign(LoadTuneFile(options.downloadFile));
+        status = DownloadWithoutWindow(table.firstLines(FrameRows), CurrentPort(options.port).device.toStdString(),
+                                       options.verbose, std::cout, std::cerr);
+    });
+    return status;
+}
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QStringList arguments;
-    for (int i = 0; i < argc; ++i)
+    QList<QByteArray> rawArguments;
+    for (int i = 0; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
+        rawArguments << QByteArray(argv[i]);
+    }
     QCommandLineParser parser;
     AddTunvaleOptions(parser);
     // Read before any application object exists: only the window needs a display.
-    const CommandLine options = ParseCommandLine(parser, arguments);
+    const CommandLine options = ParseCommandLine(parser, arguments, rawArguments);
     if (options.action == CommandLine::Window)
         return runWindow(argc, argv, options);
 
@@ -68,6 +102,8 @@ int main(int argc, char *argv[])
         err << "tunvale: " << options.error << Qt::endl << "Try 'tunvale --help'." << Qt::endl;
         return ExitUsage;
     default:
-        return DownloadFromCommandLine(options, out, err);
+        // A reader of the output that goes away must not end a frame half-sent.
+        std::signal(SIGPIPE, SIG_IGN);
+        return runDownload(options);
     }
 }

@@ -1,6 +1,8 @@
 #include "app/portchoice.h"
 
-#include "tune/errors.h"
+#include "model/errors.h"
+
+#include <QFile>
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,10 +38,10 @@ QHash<QString, QString> stableNames()
 }
 } // namespace
 
-PortInUse ChoosePort(const QString &option, const QByteArray &environment, const QString &saved)
+PortInUse ChoosePort(const QByteArray &option, const QByteArray &environment, const QString &saved)
 {
     if (!option.isEmpty())
-        return {QFile::encodeName(option), PortSource::Option};
+        return {option, PortSource::Option};
     if (!environment.isEmpty())
         return {environment, PortSource::Environment};
     if (!saved.isEmpty())
@@ -47,7 +49,7 @@ PortInUse ChoosePort(const QString &option, const QByteArray &environment, const
     return {QByteArray(DefaultComPort), PortSource::Default};
 }
 
-PortInUse CurrentPort(const QString &option)
+PortInUse CurrentPort(const QByteArray &option)
 {
     return ChoosePort(option, qgetenv(ComPortVariable), SavedPort());
 }

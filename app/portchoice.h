@@ -21,11 +21,11 @@ struct PortInUse {
 };
 
 // Pure: the caller reads the option, the variable and the saved choice.
-PortInUse ChoosePort(const QString &option, const QByteArray &environment, const QString &saved);
+PortInUse ChoosePort(const QByteArray &option, const QByteArray &environment, const QString &saved);
 
 // The choice as this process sees it now: its option, TUNVALE_COM1, the
 // saved choice.
-PortInUse CurrentPort(const QString &option);
+PortInUse CurrentPort(const QByteArray &option);
 
 // The port chosen in the menu, kept with QSettings from the moment it is
 // chosen. Empty when none was chosen.

@@ -66,9 +66,16 @@ QString WithPeriod(const QString &message)
     return message;
 }
 
+int ShowBox(Feedback &feedback, const QString &text, const QString &caption, quint32 flags)
+{
+    return feedback.messageBox(text.toStdString(), caption.toStdString(), flags);
+}
+
+void ShowStatus(Feedback &feedback, const QString &text) { feedback.status(text.toStdString()); }
+
 void ReportException(const Exception &e, Feedback &feedback)
 {
-    feedback.messageBox(WithPeriod(e.message()), ApplicationTitle(), MB_OK | MB_ICONERROR);
+    ShowBox(feedback, WithPeriod(e.message()), ApplicationTitle(), MB_OK | MB_ICONERROR);
 }
 
 void RunCommand(Feedback &feedback, const std::function<void()> &command)

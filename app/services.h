@@ -1,10 +1,11 @@
 #pragma once
 
-#include "tune/errors.h"
-#include "tune/feedback.h"
+#include "model/errors.h"
+#include "road/feedback.h"
 
 #include <QString>
 #include <functional>
+#include <string_view>
 
 class QWidget;
 
@@ -24,10 +25,17 @@ QString WithPeriod(const QString &message);
 // IDYES or IDNO, or 0 when no box can be shown (no QApplication).
 int AppMessageBox(QWidget *owner, const QString &text, const QString &caption, quint32 flags);
 
+// The Qt side of a Feedback: a box or a status text given as QString.
+int ShowBox(Feedback &feedback, const QString &text, const QString &caption, quint32 flags);
+void ShowStatus(Feedback &feedback, const QString &text);
+// A road text (UTF-8) for Qt.
+inline QString FromRoad(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
 // Shows an exception in a box with the error icon, captioned with the title.
 void ReportException(const Exception &e, Feedback &feedback);
 
 // The one place where exceptions leaving a command end up: shown, and the
 // program goes on. Every handler that Qt calls runs through here, so no
-// exception unwinds through Qt's frames.
+// exception unwinds through Qt's frames; the command line runs its download
+// through here too.
 void RunCommand(Feedback &feedback, const std::function<void()> &command);

@@ -1,20 +1,17 @@
 #include "app/valuelisteditor.h"
 
-#include "app/services.h"
-#include "tune/ansi.h"
-#include "tune/errors.h"
-#include "tune/tunetable.h"
+#include "model/tunetable.h"
 
 #include <QApplication>
 #include <QBrush>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QScopeGuard>
+#include <QMouseEvent>
 #include <limits>
 
 namespace {
-// The text the edit box was last filled with from the table: what Esc goes back to.
+// The text the edit box was last filled with from the model: what Esc goes back to.
 constexpr const char *FilledProperty = "tunvaleFilledText";
 // The text colour of the mark the edit box shows; invalid for none.
 constexpr const char *MarkProperty = "tunvaleMarkColour";
@@ -22,21 +19,10 @@ constexpr const char *MarkProperty = "tunvaleMarkColour";
 QString filledText(const QWidget *editor) { return editor->property(FilledProperty).toString(); }
 } // namespace
 
-ValueListEditor::ValueListEditor(TuneTable &table, Feedback &feedback, QWidget *parent)
-    : QTableView(parent), m_table(table), m_feedback(feedback)
+ValueListEditor::ValueListEditor(QWidget *parent) : QTableView(parent)
 {
     setItemDelegate(new CellEditDelegate(this));
     setAccessibleName(tr("Tune table"));
-
-    // Connected before the view's own handlers, which move the current cell
-    // while rows go: that move must not count as the user leaving a row.
-    connect(&m_table, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        ++m_busy;
-        m_resetRow = currentIndex().isValid() ? currentIndex().row() : 0;
-        m_resetColumn = currentIndex().isValid() ? currentIndex().column() : 0;
-    });
-    connect(&m_table, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { ++m_busy; });
-    setModel(&m_table);
 
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -49,32 +35,43 @@ ValueListEditor::ValueListEditor(TuneTable &table, Feedback &feedback, QWidget *
     verticalHeader()->setDefaultSectionSize(RowHeight);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 
-    // The Note column keeps its width (it can be dragged); Duration fills the rest.
-    horizontalHeader()->setSectionResizeMode(TuneTable::Note, QHeaderView::Interactive);
     horizontalHeader()->setStretchLastSection(true);
-    horizontalHeader()->resizeSection(TuneTable::Note, NoteColumnWidth);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
+}
 
-    // Changes from outside (New, Open) reset the model: keep the current cell
-    // within the new rows and give it its edit box back.
-    connect(&m_table, &QAbstractItemModel::modelReset, this, [this] {
-        const bool hadFocus = hasFocus() || isAncestorOf(QApplication::focusWidget());
-        selectRow(qMin(m_resetRow, m_table.rowCount() - 1), m_resetColumn);
-        --m_busy;
-        openEditor(currentIndex(), hadFocus);
-    });
-    connect(&m_table, &QAbstractItemModel::rowsRemoved, this, [this] {
-        --m_busy;
-        openEditor(currentIndex(), hasFocus() || isAncestorOf(QApplication::focusWidget()));
-    });
+void ValueListEditor::setModel(QAbstractItemModel *model)
+{
+    if (QAbstractItemModel *old = this->model())
+        disconnect(old, nullptr, this, nullptr);
+    QTableView::setModel(model);
+    if (!model)
+        return;
 
-    selectRow(0, TuneTable::Note);
+    // The Note column keeps its width (it can be dragged); Duration fills the rest.
+    horizontalHeader()->setSectionResizeMode(TuneTable::Note, QHeaderView::Interactive);
+    horizontalHeader()->resizeSection(TuneTable::Note, NoteColumnWidth);
+
+    // A reset (New, Open) closes every edit box: the current cell stays
+    // within the new rows and gets its edit box back.
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_resetRow = currentIndex().isValid() ? currentIndex().row() : 0;
+        m_resetColumn = currentIndex().isValid() ? currentIndex().column() : 0;
+    });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        selectCell(qMin(m_resetRow, this->model()->rowCount() - 1), m_resetColumn);
+    });
+    selectCell(0, TuneTable::Note);
 }
 
 QWidget *ValueListEditor::currentEditor() const
 {
     return m_editorIndex.isValid() ? indexWidget(m_editorIndex) : nullptr;
+}
+
+bool ValueListEditor::editorHasFocus() const
+{
+    return hasFocus() || isAncestorOf(QApplication::focusWidget());
 }
 
 void ValueListEditor::openEditor(const QModelIndex &index, bool focus)
@@ -90,38 +87,55 @@ void ValueListEditor::openEditor(const QModelIndex &index, bool focus)
         editor->setFocus(Qt::OtherFocusReason);
 }
 
-void ValueListEditor::selectRow(int row, int column)
+void ValueListEditor::selectCell(int row, int column)
 {
-    const QModelIndex index = m_table.index(qMax(0, row), column);
+    const QModelIndex index = model()->index(qMax(0, row), column);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
 }
 
-bool ValueListEditor::lineIsEmpty(int row) const
+bool ValueListEditor::rowIsEmptyLine(int row) const
 {
-    if (row < 0 || row >= m_table.count())
-        return false;
-    const QByteArrayView line = m_table.line(row);
-    return NoteOf(line).isEmpty() && DurationOf(line).isEmpty();
+    const QModelIndex note = model()->index(row, TuneTable::Note);
+    return note.isValid() && note.data(TuneTable::IsLineRole).toBool() && note.data(Qt::EditRole).toString().isEmpty()
+           && model()->index(row, TuneTable::Duration).data(Qt::EditRole).toString().isEmpty();
 }
 
 void ValueListEditor::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
-    const bool focus = hasFocus() || isAncestorOf(QApplication::focusWidget());
+    openEditor(current, editorHasFocus());
+}
 
-    // Leaving a row whose note and duration are both empty removes it.
-    if (!m_busy && previous.isValid() && current.isValid() && current.row() != previous.row()
-        && lineIsEmpty(previous.row())) {
-        ++m_busy;
-        const auto done = qScopeGuard([this] { --m_busy; });
-        const int target = current.row() > previous.row() ? current.row() - 1 : current.row();
-        const int column = current.column();
-        RunCommand(m_feedback, [&] { m_table.remove(previous.row()); });
-        selectRow(qMin(target, m_table.rowCount() - 1), column);
-        openEditor(currentIndex(), focus);
+QModelIndex ValueListEditor::leaveRowFor(const QModelIndex &target)
+{
+    const QModelIndex current = currentIndex();
+    if (!target.isValid() || !current.isValid() || target.row() == current.row() || !rowIsEmptyLine(current.row()))
+        return target;
+    // Leaving a row whose note and duration are both empty deletes it; a
+    // row below the emptied one has moved up by one.
+    const bool focus = editorHasFocus();
+    const int row = target.row() > current.row() ? target.row() - 1 : target.row();
+    const int column = target.column();
+    model()->removeRows(current.row(), 1);
+    selectCell(qMin(row, model()->rowCount() - 1), column);
+    openEditor(currentIndex(), focus);
+    return currentIndex();
+}
+
+QModelIndex ValueListEditor::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    return leaveRowFor(QTableView::moveCursor(cursorAction, modifiers));
+}
+
+void ValueListEditor::mousePressEvent(QMouseEvent *event)
+{
+    const QModelIndex target = indexAt(event->position().toPoint());
+    const QModelIndex landed = leaveRowFor(target);
+    if (landed != target) {
+        event->accept();
         return;
     }
-    openEditor(current, focus);
+    QTableView::mousePressEvent(event);
 }
 
 void ValueListEditor::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
@@ -188,32 +202,37 @@ void ValueListEditor::leaveByTab(bool forward)
 
 void ValueListEditor::goToCell(int row, int column)
 {
-    selectRow(qMin(row, m_table.rowCount() - 1), column);
+    selectCell(qMin(row, model()->rowCount() - 1), column);
     scrollTo(currentIndex());
     setFocus(Qt::OtherFocusReason);
     openEditor(currentIndex(), true);
 }
 
-void ValueListEditor::selectFirstRow() { selectRow(0, qMax(0, currentIndex().column())); }
+void ValueListEditor::selectFirstRow()
+{
+    const int column = qMax(0, currentIndex().column());
+    setCurrentIndex(leaveRowFor(model()->index(0, column)));
+}
 
-void ValueListEditor::selectLastRow() { selectRow(m_table.rowCount() - 1, qMax(0, currentIndex().column())); }
+void ValueListEditor::selectLastRow()
+{
+    const int column = qMax(0, currentIndex().column());
+    setCurrentIndex(leaveRowFor(model()->index(model()->rowCount() - 1, column)));
+}
 
 void ValueListEditor::deleteCurrentRow()
 {
-    RunCommand(m_feedback, [this] {
-        const QModelIndex cur = currentIndex();
-        const int row = cur.isValid() ? cur.row() : 0;
-        const int column = cur.isValid() ? cur.column() : 0;
-        if (m_table.count() == 0)
-            ThrowListIndexError(0);
-        ++m_busy;
-        const auto done = qScopeGuard([this] { --m_busy; });
-        const bool wasLast = row == m_table.count() - 1;
-        if (wasLast && m_table.count() > 1)
-            selectRow(row - 1, column);
-        m_table.remove(row);
-        selectRow(qMin(wasLast ? row - 1 : row, m_table.rowCount() - 1), column);
-    });
+    const QModelIndex cur = currentIndex();
+    const int row = cur.isValid() ? cur.row() : 0;
+    const int column = cur.isValid() ? cur.column() : 0;
+    const bool wasLast = row == model()->rowCount() - 1;
+    if (wasLast && row > 0)
+        selectCell(row - 1, column);
+    // On the blank row of an empty tune the model refuses, and says why.
+    if (model()->removeRows(row, 1))
+        selectCell(qMin(wasLast ? row - 1 : row, model()->rowCount() - 1), column);
+    else
+        selectCell(row, column);
     openEditor(currentIndex(), true);
 }
 
@@ -226,19 +245,11 @@ void ValueListEditor::escape()
     const QString filled = filledText(edit);
     if (edit->text() != filled) {
         edit->setText(filled);
-        RunCommand(m_feedback, [&] { m_table.setCell(cur.row(), cur.column(), ToAnsi(filled)); });
+        commitData(edit);
         return;
     }
-    if (lineIsEmpty(cur.row()))
+    if (rowIsEmptyLine(cur.row()))
         deleteCurrentRow();
-}
-
-void ValueListEditor::editorTextChanged(QWidget *editor, const QString &text)
-{
-    const QModelIndex index = m_editorIndex;
-    if (!index.isValid() || editor != currentEditor())
-        return;
-    RunCommand(m_feedback, [&] { m_table.editCell(index.row(), index.column(), ToAnsi(text)); });
 }
 
 CellEditDelegate::CellEditDelegate(ValueListEditor *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
@@ -251,16 +262,17 @@ QWidget *CellEditDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     // Drops belong to the window, which opens tune files; a dropped file is never cell text.
     edit->setAcceptDrops(false);
     edit->setAccessibleName(index.column() == TuneTable::Note ? tr("Note") : tr("Duration"));
-    connect(edit, &QLineEdit::textEdited, this, [this, edit](const QString &typed) {
+    // createEditor is const, the signal is not: the delegate itself is unchanged by it.
+    auto *self = const_cast<CellEditDelegate *>(this);
+    connect(edit, &QLineEdit::textEdited, this, [self, edit](const QString &typed) {
         // Pasted text keeps the part the cell can hold.
-        QString text = typed;
-        if (const qsizetype cut = SingleLineLength(text); cut < text.size()) {
-            text.truncate(cut);
-            const int pos = qMin(edit->cursorPosition(), int(text.size()));
-            edit->setText(text);
+        if (const qsizetype cut = SingleLineLength(typed); cut < typed.size()) {
+            const int pos = qMin(edit->cursorPosition(), int(cut));
+            edit->setText(typed.left(cut));
             edit->setCursorPosition(pos);
         }
-        m_grid->editorTextChanged(edit, text);
+        // Every change goes to the model as it is typed.
+        emit self->commitData(edit);
     });
     return edit;
 }
@@ -303,9 +315,13 @@ void CellEditDelegate::showMark(QLineEdit *edit, const QModelIndex &index)
         edit->setAccessibleDescription(description);
 }
 
-void CellEditDelegate::setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const
+void CellEditDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
-    // Every change was written as it was typed.
+    auto *edit = qobject_cast<QLineEdit *>(editor);
+    if (!edit || edit->isReadOnly())
+        return;
+    // A refused text stays in the box; the model says why.
+    model->setData(index, edit->text(), Qt::EditRole);
 }
 
 bool CellEditDelegate::eventFilter(QObject *object, QEvent *event)

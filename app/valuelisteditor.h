@@ -3,14 +3,13 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
-class Feedback;
 class QLineEdit;
-class TuneTable;
 
-// The grid over the tune table. The current cell always carries an edit box;
-// every change of its text goes to the table at once. The editing rules
-// (refused notes, the blank row) are the table's; the keys and the removal of
-// an emptied row are the grid's.
+// The grid over the tune table, which it knows only as an item model. The
+// current cell always carries an edit box; every change of its text goes to
+// the model at once through the delegate (setModelData, setData), and rows
+// go through removeRows. What the model refuses it reports itself. The keys
+// and the removal of an emptied row that the user leaves are the grid's.
 class ValueListEditor : public QTableView {
     Q_OBJECT
 
@@ -18,10 +17,10 @@ public:
     static constexpr int NoteColumnWidth = 166;
     static constexpr int RowHeight = 18;
 
-    // Refused edits are reported to `feedback`.
-    ValueListEditor(TuneTable &table, Feedback &feedback, QWidget *parent = nullptr);
+    explicit ValueListEditor(QWidget *parent = nullptr);
 
-    TuneTable &table() const { return m_table; }
+    void setModel(QAbstractItemModel *model) override;
+
     // The edit box of the current cell, if any.
     QWidget *currentEditor() const;
 
@@ -36,11 +35,10 @@ public:
     // Moves the focus out of the grid, to the next or previous control.
     void leaveByTab(bool forward);
 
-    // Called by the edit box on every change of its text.
-    void editorTextChanged(QWidget *editor, const QString &text);
-
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
@@ -49,14 +47,16 @@ protected:
 private:
     bool handleGridKey(QKeyEvent *event);
     void openEditor(const QModelIndex &index, bool focus);
-    void selectRow(int row, int column);
-    bool lineIsEmpty(int row) const;
+    void selectCell(int row, int column);
+    bool rowIsEmptyLine(int row) const;
+    bool editorHasFocus() const;
+    // Where the user's move to `target` lands once an emptied current row
+    // the move leaves has been deleted.
+    QModelIndex leaveRowFor(const QModelIndex &target);
     friend class CellEditDelegate;
 
-    TuneTable &m_table;
-    Feedback &m_feedback;
     QPersistentModelIndex m_editorIndex;
-    int m_busy = 0;
+    // The current cell as it was before the model was reset.
     int m_resetRow = 0;
     int m_resetColumn = 0;
 };

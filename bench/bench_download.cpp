@@ -12,8 +12,8 @@
 // with the accessibility bus on (bench/run-desktop.sh does that under Xvfb).
 
 #include "app/form1.h"
-#include "tune/codes.h"
-#include "tune/download.h"
+#include "road/codes.h"
+#include "road/download.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -78,11 +78,11 @@ private:
 
 // Notes when sending starts and ends, from the texts the download reports.
 struct SendClock {
-    void note(const QString &text)
+    void note(std::string_view text)
     {
-        if (text == QLatin1String(DataBuiltText))
+        if (text == DataBuiltText)
             start = Clock::now();
-        else if (text == QLatin1String(DataSentText))
+        else if (text == DataSentText)
             end = Clock::now();
     }
     double ms() const { return msBetween(start, end); }
@@ -94,9 +94,9 @@ struct SendClock {
 class TimedForm final : public TForm1 {
 public:
     using TForm1::TForm1;
-    void status(const QString &text) override
+    void status(std::string_view text) override
     {
-        if (text == QLatin1String(DataSentText)) {
+        if (text == DataSentText) {
             TForm1::status(text);
             clock.note(text);
             return;
@@ -134,13 +134,13 @@ bool bareLoop(const char *device)
 // frame cost on their own, so the status line's share shows.
 class NoFeedback final : public Feedback {
 public:
-    int messageBox(const QString &, const QString &, quint32) override { return IDOK; }
-    void status(const QString &text) override
+    int messageBox(std::string_view, std::string_view, std::uint32_t) override { return IDOK; }
+    void status(std::string_view text) override
     {
         clock.note(text);
         last = text;
     }
-    QString last;
+    std::string last;
     SendClock clock;
 };
 
@@ -186,7 +186,7 @@ int main(int argc, char *argv[])
     NoFeedback quiet;
     for (int run = 0; run <= Runs; ++run) {
         if (!reader.delivers([&] { QTest::mouseClick(form.Button1, Qt::LeftButton); }) || boxes > 0
-            || form.statusText() != QLatin1String(DataSentText)) {
+            || form.statusText() != QLatin1String(DataSentText.data())) {
             std::fprintf(stderr, "download failed: %s\n", qPrintable(form.statusText()));
             return 1;
         }
@@ -203,9 +203,9 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "bare loop failed\n");
             return 1;
         }
-        if (!reader.delivers([&] { DownloadTune(form.table(), quiet, name); })
-            || quiet.last != QLatin1String(DataSentText)) {
-            std::fprintf(stderr, "download without the window failed: %s\n", qPrintable(quiet.last));
+        if (!reader.delivers([&] { quiet.status(ResultText(DownloadTune(form.table().firstLines(FrameRows), quiet, name))); })
+            || quiet.last != DataSentText) {
+            std::fprintf(stderr, "download without the window failed: %s\n", quiet.last.c_str());
             return 1;
         }
         if (run > 0) { // the first round warms up

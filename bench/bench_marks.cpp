@@ -5,9 +5,9 @@
 // time of the one GUI thread, which other work on a shared machine disturbs
 // far less than wall time.
 
+#include "app/cellmarks.h"
 #include "app/valuelisteditor.h"
-#include "tune/feedback.h"
-#include "tune/tunetable.h"
+#include "model/tunetable.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -41,33 +41,15 @@ constexpr double TargetColoured = 1.10;
 constexpr double TargetLength = 1.10;
 constexpr int ShortLines = 40;
 
-// The baselines: the same table with the marking roles answered by nothing,
-// or with every cell in one colour and no lookups.
-class UnmarkedTable : public TuneTable {
+// The baselines: the same grid over the table itself, which has no marks,
+// or over a proxy that gives every cell one colour and looks nothing up.
+class ColouredTable : public QIdentityProxyModel {
 public:
-    explicit UnmarkedTable(bool colourAll = false) : m_colourAll(colourAll) {}
     QVariant data(const QModelIndex &index, int role) const override
     {
         static const QBrush black(Qt::black);
-        if (role == Qt::ForegroundRole && m_colourAll)
-            return black;
-        if (role == Qt::ForegroundRole || role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole)
-            return {};
-        return TuneTable::data(index, role);
+        return role == Qt::ForegroundRole ? QVariant(black) : QIdentityProxyModel::data(index, role);
     }
-
-private:
-    bool m_colourAll;
-};
-
-class Silent final : public Feedback {
-public:
-    int messageBox(const QString &text, const QString &, quint32) override
-    {
-        std::fprintf(stderr, "box: %s\n", qPrintable(text));
-        return 0;
-    }
-    void status(const QString &) override {}
 };
 
 // Every third row refused, so a page holds marked and unmarked cells alike.
@@ -81,9 +63,16 @@ QList<QByteArray> tune(int count)
 }
 
 struct Bench {
-    explicit Bench(TuneTable &model, int lines = Lines) : table(model), grid(table, feedback)
+    // `shown` is what the grid shows of the table: the table itself or a proxy over it.
+    explicit Bench(QIdentityProxyModel *shown, int lines = Lines) : proxy(shown)
     {
         table.assign(tune(lines));
+        if (proxy) {
+            proxy->setSourceModel(&table);
+            grid.setModel(proxy.get());
+        } else {
+            grid.setModel(&table);
+        }
         grid.resize(337, 314);
         grid.show();
     }
@@ -113,8 +102,8 @@ struct Bench {
         return cpuMs() - start;
     }
 
-    Silent feedback;
-    TuneTable &table;
+    TuneTable table;
+    std::unique_ptr<QIdentityProxyModel> proxy;
     ValueListEditor grid;
 };
 
@@ -139,14 +128,10 @@ void report(const char *what, const char *program, const std::vector<double> &ma
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    TuneTable markedTable;
-    UnmarkedTable plainTable;
-    Bench marked(markedTable);
-    Bench plain(plainTable);
-    UnmarkedTable colouredTable(true);
-    Bench coloured(colouredTable);
-    TuneTable shortTable;
-    Bench shortTune(shortTable, ShortLines);
+    Bench marked(new TuneMarks);
+    Bench plain(nullptr);
+    Bench coloured(new ColouredTable);
+    Bench shortTune(new TuneMarks, ShortLines);
     QTest::qWait(50);
 
     std::vector<double> scrollMarked, scrollPlain, typeTop, typeTopPlain, typeFar, typeFarPlain, typeShort,

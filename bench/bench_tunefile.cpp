@@ -10,7 +10,7 @@
 #include "app/form1.h"
 #include "app/valuelisteditor.h"
 #include "files/tunefile.h"
-#include "tune/tunetable.h"
+#include "model/tunetable.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

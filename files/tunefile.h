@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tune/errors.h"
-#include "tune/linestore.h"
+#include "model/errors.h"
+#include "model/linestore.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

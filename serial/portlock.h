@@ -1,31 +1,27 @@
 #pragma once
 
-// How a download keeps the port to itself
+// The lock file that keeps a port to one download
 //
-// A port cycle holds the device for one byte only, so between two cycles
-// another sender could get in and break the frame. A download therefore holds
-// a lock on the device from before its first cycle to after its last, in the
-// convention serial programs share (minicom, lockdev, UUCP): the lock file
-// LCK..NAME in the lock folder (/run/lock), holding the owner's PID as "%10d\n".
-//   - NAME is the device's file name after symbolic links are followed, so a
-//     /dev/serial/by-id/ link and the device it points to share one lock.
-//   - A lock file whose process is alive is honoured: "held by another program".
+// A download holds the port from before its first cycle to after its last
+// (serial/framelock.h). One half of that is the lock file serial programs
+// agree on (minicom, lockdev, UUCP): LCK..NAME in the lock folder
+// (/run/lock), holding the owner's PID as "%10d\n".
+//   - NAME is the device's path below /dev after symbolic links are followed,
+//     with "/" turned into "_" (LCK..ttyUSB0, LCK..pts_0), as minicom and
+//     lockdev write it; a /dev/serial/by-id/ link shares its device's lock.
+//   - A lock file whose process is alive is honoured, and its holder named.
 //   - One whose process is gone is stale and removed; so is one with our own
 //     PID (a download is never nested, so it was left by an earlier process
 //     that had our number) and one without a PID that has stood for a while.
 //   - The file is written under a temporary name and then link()ed to its
 //     name, so nobody ever reads a half-written lock.
-//   - When the folder is missing or cannot be written (or a stale lock cannot
-//     be removed), a flock() on the device, held through a descriptor of its
-//     own for the whole download, stands in. Every port cycle must then leave
-//     out its own flock(), which would collide with it.
-// Nothing of it blocks the port after our process is gone: a flock() goes with
-// the process, and a lock file of a dead process is stale.
+// Nothing of it blocks the port after our process is gone: a lock file of a
+// dead process is stale.
 
-#include "serial/serialport.h"
+#include <string>
 
-#include <QByteArray>
-#include <sys/types.h>
+// The lock file's name for a device, given its path after links are followed.
+std::string LockFileName(const std::string &resolvedDevice);
 
 class PortLock {
 public:
@@ -34,28 +30,31 @@ public:
     PortLock(const PortLock &) = delete;
     PortLock &operator=(const PortLock &) = delete;
 
-    // Locks `device` with a lock file in `folder`. A lock held before is
-    // released first. A failure carries the open stage's text: to the user it
-    // is the port that could not be opened.
-    PortResult acquire(const QByteArray &device, const QByteArray &folder);
+    enum class Outcome {
+        Taken,    // the lock file is ours
+        Held,     // another program holds the port; `reason` says which
+        Unusable, // the folder cannot be used; the device's flock() must do
+    };
+    struct Result {
+        Outcome outcome = Outcome::Taken;
+        std::string reason;
+    };
 
-    // Removes our lock file (only if it is still ours) or drops the flock().
+    // Locks the device at `resolvedDevice` with a lock file in `folder`. A
+    // lock held before is released first.
+    Result acquire(const std::string &resolvedDevice, const std::string &folder);
+
+    // Removes our lock file, only if it is still ours.
     void release();
 
-    bool isHeld() const { return m_fileFd >= 0 || m_deviceFd >= 0; }
-    // The lock folder could not be used, and the device's flock() is ours.
-    bool holdsDeviceFlock() const { return m_deviceFd >= 0; }
+    bool isHeld() const { return m_fileFd >= 0; }
 
 private:
     enum class Found { Nothing, Stale, Held };
 
-    PortFailure failure(const QString &reason) const;
-    Found inspect(const QByteArray &path, int &fd, QString &problem) const;
-    int create(const QByteArray &folder, const QByteArray &path);
-    PortResult lockDevice();
+    Found inspect(const std::string &path, int &fd, std::string &problem) const;
+    int create(const std::string &folder, const std::string &path);
 
-    QByteArray m_device;
-    QByteArray m_path;
+    std::string m_path;
     int m_fileFd = -1;
-    int m_deviceFd = -1;
 };

@@ -4,8 +4,10 @@
 // must receive, a recorder for message boxes, forked children for what
 // separate programs do to one port, and tunvale-device run as a program.
 
-#include "tune/codes.h"
-#include "tune/feedback.h"
+#include "model/tunetable.h"
+#include "road/codes.h"
+#include "road/download.h"
+#include "road/feedback.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -103,6 +105,10 @@ private:
     QByteArray m_path;
 };
 
+// Bytes of a test's own as the road takes them.
+inline std::string_view View(const QByteArray &bytes) { return std::string_view(bytes.constData(), size_t(bytes.size())); }
+inline QString FromStd(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
 // The frame for 32 code pairs, as the device must receive it.
 inline QByteArray FrameOf(const QList<QPair<quint8, quint8>> &pairs)
 {
@@ -146,22 +152,26 @@ class BoxRecorder final : public Feedback {
 public:
     explicit BoxRecorder(int answer = IDOK) : m_answer(answer) {}
 
-    int messageBox(const QString &text, const QString &caption, quint32 flags) override
+    int messageBox(std::string_view text, std::string_view caption, std::uint32_t flags) override
+    {
+        return box(QString::fromUtf8(text.data(), qsizetype(text.size())),
+                   QString::fromUtf8(caption.data(), qsizetype(caption.size())), flags);
+    }
+    void status(std::string_view text) override
+    {
+        const QString shown = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        statuses.append(shown);
+        if (onStatus)
+            onStatus(shown);
+    }
+    int box(const QString &text, const QString &caption, quint32 flags)
     {
         boxes.append({text, caption, flags});
         return answers.isEmpty() ? m_answer : answers.takeFirst();
     }
-    void status(const QString &text) override
-    {
-        statuses.append(text);
-        if (onStatus)
-            onStatus(text);
-    }
     std::function<int(const QString &, const QString &, quint32)> answerer()
     {
-        return [this](const QString &text, const QString &caption, quint32 flags) {
-            return messageBox(text, caption, flags);
-        };
+        return [this](const QString &text, const QString &caption, quint32 flags) { return box(text, caption, flags); };
     }
     QStringList boxTexts() const
     {
@@ -180,6 +190,16 @@ public:
 private:
     int m_answer;
 };
+
+// A download of the table's rows as the window runs it, its last status text
+// included.
+inline DownloadResult DownloadTable(const TuneTable &table, Feedback &feedback, const QByteArray &device)
+{
+    const DownloadResult result = DownloadTune(table.firstLines(FrameRows), feedback, device.toStdString());
+    if (result.outcome == DownloadResult::Sent || result.outcome == DownloadResult::Failed)
+        feedback.status(ResultText(result));
+    return result;
+}
 
 // The user's settings in a folder of the test's own, from here to the end of
 // the test program, so a test neither reads nor changes the real ones.

@@ -1,8 +1,8 @@
 // The note and duration codes: every accepted text, the refusals and their
-// boxes. No port is involved.
+// boxes, and the one check of a tune that they wrap. No port is involved.
 
 #include "tests/fixture.h"
-#include "tune/download.h"
+#include "road/download.h"
 
 #include <QTest>
 
@@ -21,6 +21,8 @@ private slots:
     void codes_data();
     void codes();
     void refusalStaysUntilCleared();
+    void checkOfATune_data();
+    void checkOfATune();
 };
 
 void TestCodes::codes_data()
@@ -68,7 +70,7 @@ void TestCodes::codes()
 
     BoxRecorder feedback;
     const QByteArray before = text;
-    const quint8 got = converter == Note ? NoteToCode(text, feedback) : DurationToCode(text, feedback);
+    const quint8 got = converter == Note ? NoteToCode(View(text), feedback) : DurationToCode(View(text), feedback);
     QCOMPARE(text, before);
     if (code >= 0) {
         QCOMPARE(int(got), code);
@@ -78,6 +80,8 @@ void TestCodes::codes()
     }
     QCOMPARE(int(got), 0);
     QCOMPARE(BuildError, quint8(1));
+    // The box says what the one check says.
+    QCOMPARE(FromStd(CellRefusal(converter, View(text))), feedback.boxes.value(0).text);
     QCOMPARE(feedback.boxes.size(), 1);
     QCOMPARE(feedback.boxes[0].text, converter == Note ? NoteMessage : DurationMessage);
     QCOMPARE(feedback.boxes[0].caption, QStringLiteral("Error"));
@@ -93,6 +97,48 @@ void TestCodes::refusalStaysUntilCleared()
     QCOMPARE(NoteToCode("5", feedback), quint8(5));
     QCOMPARE(DurationToCode("4", feedback), quint8(4));
     QCOMPARE(BuildError, quint8(1));
+}
+
+void TestCodes::checkOfATune_data()
+{
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<QList<Refusal>>("refusals");
+    QTest::addColumn<int>("missingRow");
+
+    const QList<QByteArray> valid(FrameRows, "100=4");
+    QTest::newRow("32 valid rows") << valid << QList<Refusal>() << 0;
+    QTest::newRow("rows past the 32nd are not read") << valid + QList<QByteArray>{"7=0"} << QList<Refusal>() << 0;
+    QList<QByteArray> bad = valid;
+    bad[1] = "7=4";
+    bad[16] = "=16";
+    QTest::newRow("every refused cell, in row order, the note first")
+        << bad
+        << QList<Refusal>{{2, NoteColumn, NoteRefusedMessage}, {17, NoteColumn, NoteRefusedMessage},
+                          {17, DurationColumn, DurationRefusedMessage}}
+        << 0;
+    QTest::newRow("three rows: refusals before the first missing row")
+        << QList<QByteArray>{"100=4", "abc", "5=5"} << QList<Refusal>{{2, NoteColumn, NoteRefusedMessage},
+                                                                     {2, DurationColumn, DurationRefusedMessage}}
+        << 4;
+    QList<Refusal> everyCell;
+    for (int row = 1; row <= FrameRows; ++row)
+        everyCell << Refusal{row, NoteColumn, NoteRefusedMessage} << Refusal{row, DurationColumn, DurationRefusedMessage};
+    QTest::newRow("no lines: every cell reads empty") << QList<QByteArray>() << everyCell << 0;
+}
+
+void TestCodes::checkOfATune()
+{
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QList<Refusal>, refusals);
+    QFETCH(int, missingRow);
+
+    std::vector<std::string> tune;
+    for (const QByteArray &line : lines)
+        tune.push_back(line.toStdString());
+    const TuneCheck check = CheckTune(tune);
+    QCOMPARE(QList<Refusal>(check.refusals.begin(), check.refusals.end()), refusals);
+    QCOMPARE(check.missingRow, missingRow);
+    QCOMPARE(check.passed(), refusals.isEmpty() && missingRow == 0);
 }
 
 QTEST_GUILESS_MAIN(TestCodes)

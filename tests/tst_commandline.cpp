@@ -7,7 +7,7 @@
 #include "files/tunefile.h"
 #include "app/portchoice.h"
 #include "tests/fixture.h"
-#include "tune/errors.h"
+#include "model/errors.h"
 
 #include <QCommandLineParser>
 #include <QProcess>
@@ -128,8 +128,11 @@ void TestCommandLine::download_data()
     QTest::newRow("short tune: refusals before the missing row, then it")
         << shortTune << "PTY" << QByteArray() << 1 << QByteArray()
         << QByteArray("row 3: Duration must be between 1 and 15 or 255\n"
-                      "List index out of bounds (20)\n")
+                      "row 21: missing (the tune has 20 rows; 32 are sent)\n")
         << false;
+    QTest::newRow("three rows: the missing row by number")
+        << rowsOf(3) << "PTY" << QByteArray() << 1 << QByteArray()
+        << QByteArray("row 4: missing (the tune has 3 rows; 32 are sent)\n") << false;
 }
 
 void TestCommandLine::download()

@@ -3,7 +3,7 @@
 #include "tests/fixture.h"
 #include "tools/framereader.h"
 #include "tools/report.h"
-#include "tune/codes.h"
+#include "road/codes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 
 #include "app/form1.h"
 #include "tests/fixture.h"
-#include "tune/feedback.h"
+#include "road/feedback.h"
 
 #include <QDir>
 #include <QFile>

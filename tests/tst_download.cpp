@@ -1,9 +1,9 @@
 #include "serial/comport.h"
 #include "tests/fixture.h"
-#include "tune/download.h"
-#include "tune/errors.h"
-#include "tune/feedback.h"
-#include "tune/tunetable.h"
+#include "road/download.h"
+#include "model/errors.h"
+#include "road/feedback.h"
+#include "model/tunetable.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -109,7 +109,7 @@ void TestDownload::frameSent()
 
     TuneTable table;
     table.assign(lines);
-    DownloadTune(table, *m_feedback, m_device);
+    QCOMPARE(DownloadTable(table, *m_feedback, m_device).outcome, DownloadResult::Sent);
 
     QCOMPARE(received(), frame);
     QCOMPARE(m_pty->quiet(), QByteArray());
@@ -128,15 +128,17 @@ void TestDownload::refusedRowSendsNothing_data()
     QTest::addColumn<QList<QByteArray>>("lines");
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<int>("lastRowRead");
+    QTest::addColumn<int>("refusedColumn");
 
     // Five lines only: reading row 6 would raise the list index error.
     QList<QByteArray> fifthBad = repeated("100=4", 4);
     fifthBad << "7=20";
     QTest::newRow("row 5 7=20: two boxes, note first, rows 6 on not read")
-        << fifthBad << QStringList{NoteMessage, DurationMessage} << 5;
-    QTest::newRow("starting table: one duration message") << TuneTable().lines().toList() << QStringList{DurationMessage} << 1;
+        << fifthBad << QStringList{NoteMessage, DurationMessage} << 5 << int(NoteColumn);
+    QTest::newRow("starting table: one duration message")
+        << TuneTable().lines().toList() << QStringList{DurationMessage} << 1 << int(DurationColumn);
     QTest::newRow("no lines: both cells of row 1 empty")
-        << QList<QByteArray>() << QStringList{NoteMessage, DurationMessage} << 1;
+        << QList<QByteArray>() << QStringList{NoteMessage, DurationMessage} << 1 << int(NoteColumn);
 }
 
 void TestDownload::refusedRowSendsNothing()
@@ -144,13 +146,17 @@ void TestDownload::refusedRowSendsNothing()
     QFETCH(QList<QByteArray>, lines);
     QFETCH(QStringList, boxes);
     QFETCH(int, lastRowRead);
+    QFETCH(int, refusedColumn);
 
     TuneTable table;
     table.assign(lines);
     // Byte 77 is never written, so it is left alone here too.
     std::fill(ToneFrame.begin(), ToneFrame.end() - 1, quint8(0xAA));
-    DownloadTune(table, *m_feedback, m_device);
+    const DownloadResult result = DownloadTable(table, *m_feedback, m_device);
 
+    QCOMPARE(result.outcome, DownloadResult::Refused);
+    QCOMPARE(result.refused.row, lastRowRead);
+    QCOMPARE(result.refused.column, refusedColumn);
     QCOMPARE(boxTexts(), boxes);
     QCOMPARE(BuildError, quint8(1));
     QVERIFY(m_feedback->statuses.isEmpty());
@@ -165,12 +171,10 @@ void TestDownload::missingRowSendsNothing()
 {
     TuneTable table;
     table.assign(repeated("100=4", 20));
-    try {
-        DownloadTune(table, *m_feedback, m_device);
-        QFAIL("no list index error");
-    } catch (const EStringListError &e) {
-        QCOMPARE(e.message(), QStringLiteral("List index out of bounds (20)"));
-    }
+    const DownloadResult result = DownloadTable(table, *m_feedback, m_device);
+    QCOMPARE(result.outcome, DownloadResult::MissingRow);
+    QCOMPARE(result.missingRow, 21);
+    QCOMPARE(ResultText(result), "Not sent: the tune has 20 rows; 32 are sent.");
     QVERIFY(boxTexts().isEmpty());
     QVERIFY(m_feedback->statuses.isEmpty());
     QCOMPARE(m_pty->quiet(), QByteArray());
@@ -182,12 +186,12 @@ void TestDownload::downloadAfterRefusalStartsAtRowOne()
     QList<QByteArray> lines = repeated("100=4");
     lines[4] = "7=20";
     table.assign(lines);
-    DownloadTune(table, *m_feedback, m_device);
+    DownloadTable(table, *m_feedback, m_device);
     QCOMPARE(boxTexts().size(), 2);
 
     table.setLine(0, "END=15");
     table.setLine(4, "10=2");
-    DownloadTune(table, *m_feedback, m_device);
+    DownloadTable(table, *m_feedback, m_device);
 
     QList<QPair<quint8, quint8>> expected = pairs(100, 4);
     expected[0] = {255, 15};
@@ -205,8 +209,7 @@ void TestDownload::failedCycleEndsDownload_data()
     QTest::addColumn<QString>("failure");
 
     QTest::newRow("no device") << "missing" << 1 << "Failed to Open Port. (DEVICE: No such file or directory)";
-    QTest::newRow("settings refused") << "not a tty" << 1
-                                      << "Port setup Failed (DEVICE: Inappropriate ioctl for device)";
+    QTest::newRow("not a serial port") << "not a tty" << 1 << "Failed to Open Port. (DEVICE: not a serial port)";
     QTest::newRow("device stops taking bytes after 5") << "stop after 5" << 6
                                                       << "Write Failed (DEVICE: not taken within 10 ms)";
     QTest::newRow("device unplugged after 10 bytes") << "unplug after 10" << 11 << "Failed to Open Port. (DEVICE: ";
@@ -247,7 +250,9 @@ void TestDownload::failedCycleEndsDownload()
 
     TuneTable table;
     table.assign(repeated("100=4"));
-    DownloadTune(table, *m_feedback, m_device);
+    const DownloadResult result = DownloadTable(table, *m_feedback, m_device);
+    QCOMPARE(result.outcome, DownloadResult::Failed);
+    QCOMPARE(result.failedByte, failedByte);
     if (fault.startsWith(QLatin1String("stop")))
         ::tcflow(m_pty->slave(), TCOON);
 

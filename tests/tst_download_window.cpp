@@ -1,7 +1,7 @@
 #include "app/form1.h"
 #include "app/portchoice.h"
 #include "tests/fixture.h"
-#include "tune/feedback.h"
+#include "road/feedback.h"
 
 #include <QLabel>
 #include <QPushButton>

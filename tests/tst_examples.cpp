@@ -5,7 +5,7 @@
 #include "files/tunefile.h"
 #include "app/portchoice.h"
 #include "tests/fixture.h"
-#include "tune/codes.h"
+#include "road/codes.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,8 +44,8 @@ void TestExamples::downloadsToTheDevice()
     for (QByteArray &line : lines) {
         QVERIFY2(line.endsWith('\r'), line.constData());
         line.chop(1);
-        const auto note = LookupNoteCode(line.left(line.indexOf('=')));
-        const auto duration = LookupDurationCode(line.mid(line.indexOf('=') + 1));
+        const auto note = LookupNoteCode(NoteOf(View(line)));
+        const auto duration = LookupDurationCode(DurationOf(View(line)));
         QVERIFY2(note && duration, line.constData());
         codes.append({*note, *duration});
     }

@@ -2,7 +2,7 @@
 #include "app/form1.h"
 #include "app/services.h"
 #include "tests/fixture.h"
-#include "tune/feedback.h"
+#include "road/feedback.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -123,7 +123,7 @@ void TestMenuBar::makeForm(const QString &portOption)
     m_boxes = std::make_unique<BoxRecorder>();
     m_form = std::make_unique<TForm1>(m_boxes->answerer());
     m_form->setPortLister([this] { return m_ports; });
-    m_form->setPortOption(portOption);
+    m_form->setPortOption(QFile::encodeName(portOption));
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
@@ -152,7 +152,7 @@ void TestMenuBar::portPrecedence()
     QFETCH(QByteArray, device);
     QFETCH(PortSource, source);
 
-    const PortInUse chosen = ChoosePort(option, environment, saved);
+    const PortInUse chosen = ChoosePort(QFile::encodeName(option), environment, saved);
     QCOMPARE(chosen.device, device);
     QCOMPARE(chosen.source, source);
 }

@@ -1,7 +1,7 @@
-#include "serial/comport.h"
+#include "model/tunetable.h"
+#include "road/download.h"
+#include "serial/framelock.h"
 #include "tests/fixture.h"
-#include "tune/download.h"
-#include "tune/tunetable.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,7 +23,7 @@ void download(Feedback &feedback, quint8 note = 100, quint8 duration = 4)
 {
     TuneTable table;
     table.assign(QList<QByteArray>(FrameRows, QByteArray::number(note) + '=' + QByteArray::number(duration)));
-    DownloadTune(table, feedback, portUnderTest);
+    DownloadTable(table, feedback, portUnderTest);
 }
 
 // For a forked child: a download and its last status text. `onStatus` sees
@@ -71,13 +71,15 @@ private slots:
 private:
     QString lockPath() const
     {
-        return m_locks->filePath(QStringLiteral("LCK..") + QFileInfo(QString::fromLocal8Bit(m_pty->path())).fileName());
+        return m_locks->filePath(QString::fromStdString(LockFileName(m_pty->path().toStdString())));
     }
-    static QString refusal(const QByteArray &device)
+    // The holder is named where its lock file tells it: "held by NAME, PID N".
+    static QString refusal(const QByteArray &device, const QString &holder = QStringLiteral("another program"))
     {
-        return QStringLiteral("Download failed at byte 1 of 78: Failed to Open Port. (%1: held by another program)")
-            .arg(QString::fromLocal8Bit(device));
+        return QStringLiteral("Download failed at byte 1 of 78: Failed to Open Port. (%1: held by %2)")
+            .arg(QString::fromLocal8Bit(device), holder);
     }
+    static QString heldByUs(pid_t pid) { return QStringLiteral("tst_port_lock, PID %1").arg(pid); }
 
     std::unique_ptr<PtyPort> m_pty;
     std::unique_ptr<QTemporaryDir> m_locks;
@@ -138,7 +140,7 @@ void TestPortLock::concurrentDownloadsSendWholeFrames()
                 gate.wait();
                 // A millisecond between bytes, so the two downloads overlap.
                 return downloadInChild(notes[s], durations[s], [](const QString &text) {
-                    if (text == QLatin1String(ConnectionClosedText))
+                    if (text == FromStd(ConnectionClosedText))
                         sleepMs(1);
                 });
             });
@@ -150,11 +152,15 @@ void TestPortLock::concurrentDownloadsSendWholeFrames()
         QString said[2];
         for (int s = 0; s < 2; ++s)
             said[s] = QString::fromUtf8(senders[s]->result());
+        const QString sent = FromStd(DataSentText);
         for (int s = 0; s < 2; ++s) {
-            if (said[s] == QLatin1String(DataSentText)) {
-                whole << (said[1 - s] == QLatin1String(DataSentText) ? frames[s] + frames[1 - s] : frames[s]);
+            if (said[s] == sent) {
+                whole << (said[1 - s] == sent ? frames[s] + frames[1 - s] : frames[s]);
             } else {
-                QCOMPARE(said[s], refused);
+                // Its lock file names the other sender; between the file and
+                // the flock() the other may just be starting.
+                QVERIFY2(said[s] == refusal(m_pty->path(), heldByUs(senders[1 - s]->pid())) || said[s] == refused,
+                         qPrintable(said[s]));
                 ++overlaps;
             }
         }
@@ -239,8 +245,9 @@ void TestPortLock::foreignLock()
     download(*m_feedback);
 
     if (honoured) {
+        const QString holderText = holder == QLatin1String("live") ? heldByUs(pid) : QStringLiteral("another program");
         QCOMPARE(m_feedback->statuses, (QStringList{"Data Built, Sending Data.", "Failed to Open Port.", "Connection closed",
-                                          refusal(device)}));
+                                          refusal(device, holderText)}));
         QCOMPARE(m_pty->quiet(), QByteArray());
         QVERIFY(lock.open(QIODevice::ReadOnly));
         QCOMPARE(lock.readAll(), content);
@@ -254,7 +261,7 @@ void TestPortLock::foreignLock()
 void TestPortLock::heldForTheWholeFrame_data()
 {
     QTest::addColumn<QString>("folder");
-    QTest::addColumn<bool>("lockFile"); // else the device's flock() stands in
+    QTest::addColumn<bool>("lockFile"); // else the device's flock() alone
 
     QTest::newRow("lock file in the lock folder") << "." << true;
     QTest::newRow("lock folder missing: flock on the device") << "missing" << false;
@@ -280,7 +287,7 @@ void TestPortLock::heldForTheWholeFrame()
     bool deviceFlockFree = false;
     QString secondSender;
     m_feedback->onStatus = [&](const QString &text) {
-        if (text != QLatin1String(ConnectionClosedText) || ++closed != 40)
+        if (text != FromStd(ConnectionClosedText) || ++closed != 40)
             return;
         QFile lock(lockPath());
         lockText = lock.open(QIODevice::ReadOnly) ? lock.readAll() : QByteArray("(none)");
@@ -297,9 +304,11 @@ void TestPortLock::heldForTheWholeFrame()
     QCOMPARE(m_feedback->statuses.last(), QStringLiteral("Data Sent."));
     QCOMPARE(m_pty->read(FrameSize), ExpectedFrame());
     QCOMPARE(m_pty->quiet(), QByteArray());
-    QCOMPARE(secondSender, refusal(m_pty->path()));
+    QCOMPARE(secondSender, refusal(m_pty->path(), lockFile ? heldByUs(::getpid()) : QStringLiteral("another program")));
     QCOMPARE(lockText, lockFile ? uucpPid(::getpid()) + '\n' : QByteArray("(none)"));
-    QCOMPARE(deviceFlockFree, lockFile);
+    // The device's flock() is held from byte 1 to 78 whether or not there
+    // is a lock file, so a program that looks only at that (picocom) stays out.
+    QVERIFY(!deviceFlockFree);
 
     // All let go.
     QCOMPARE(entries(m_locks->path()), folder == QLatin1String("a file") ? QStringList{folder} : QStringList());
@@ -315,7 +324,7 @@ void TestPortLock::killedDownloadLeavesNothingBehind()
         int setUp = 0;
         return downloadInChild(100, 4, [&setUp](const QString &text) {
             // With the port open and set up for the tenth byte.
-            if (text == QLatin1String(SetupCompleteText) && ++setUp == 10)
+            if (text == FromStd(SetupCompleteText) && ++setUp == 10)
                 ::raise(SIGKILL);
         });
     });

@@ -5,10 +5,11 @@
 #include "app/valuelisteditor.h"
 #include "app/portchoice.h"
 #include "tests/fixture.h"
-#include "tune/cellmarks.h"
-#include "tune/download.h"
-#include "tune/tunetable.h"
+#include "app/cellmarks.h"
+#include "road/download.h"
+#include "model/tunetable.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -77,6 +78,9 @@ void TestRefusedCells::marksThroughTheModelsRoles()
     QFETCH(QString, durationText);
 
     TuneTable table;
+    TuneMarks marks;
+    marks.setSourceModel(&table);
+    QAbstractItemModelTester tester(&marks, QAbstractItemModelTester::FailureReportingMode::QtTest);
     table.assign(lines);
     const struct {
         int column;
@@ -84,7 +88,7 @@ void TestRefusedCells::marksThroughTheModelsRoles()
         QString text;
     } cells[] = {{TuneTable::Note, noteColour, noteText}, {TuneTable::Duration, durationColour, durationText}};
     for (const auto &cell : cells) {
-        const QModelIndex index = table.index(row, cell.column);
+        const QModelIndex index = marks.index(row, cell.column);
         QCOMPARE(index.data(Qt::ForegroundRole), cell.colour);
         QCOMPARE(index.data(Qt::ToolTipRole).toString(), cell.text);
         QCOMPARE(index.data(Qt::AccessibleDescriptionRole).toString(), cell.text);
@@ -161,7 +165,7 @@ void TestRefusedCells::refusedCellBecomesCurrent()
     QCOMPARE(BuildError, quint8(1));
     QCOMPARE(pty.quiet(), QByteArray());
     QCOMPARE(form.table().lines(), lines);
-    const QModelIndex refused = form.table().index(row - 1, column);
+    const QModelIndex refused = form.ValueListEditor1->model()->index(row - 1, column);
     QCOMPARE(form.ValueListEditor1->currentIndex(), refused);
     QWidget *edit = form.ValueListEditor1->currentEditor();
     QVERIFY(edit);

@@ -28,12 +28,14 @@ private slots:
     void unpluggedDeviceFailsTheWrite();
 
 private:
-    PortStatusSink sink()
+    StatusSink sink()
     {
-        return [this](const QString &text) { m_statuses << text; };
+        return [this](std::string_view text) { m_statuses << QString::fromUtf8(text.data(), qsizetype(text.size())); };
     }
+    PortResult cycle(quint8 byte) { return PortCycle(byte, m_device.toStdString(), SerialPort::Flock::PerCycle, sink()); }
 
     std::unique_ptr<PtyPort> m_pty;
+    SerialPort m_port;
     QByteArray m_device;
     QStringList m_statuses;
 };
@@ -54,14 +56,14 @@ void TestSerial::init()
 
 void TestSerial::cleanup()
 {
-    CloseComPort({});
+    CloseComPort(m_port, {});
     m_pty.reset();
 }
 
 void TestSerial::goodCycle()
 {
-    QVERIFY(!OpenComPort(sink(), m_device));
-    const int opened = hComPort;
+    QVERIFY(!OpenComPort(m_port, m_device.toStdString(), SerialPort::Flock::PerCycle, sink()));
+    const std::intptr_t opened = hComPort;
     QVERIFY(opened > 0);
 
     // The line as the device sees it while the port is held.
@@ -87,8 +89,8 @@ void TestSerial::goodCycle()
         ::close(other);
     }
 
-    QVERIFY(!WriteComPort(0x5A));
-    QVERIFY(!CloseComPort(sink()));
+    QVERIFY(!WriteComPort(m_port, 0x5A));
+    QVERIFY(!CloseComPort(m_port, sink()));
     QCOMPARE(m_statuses, (QStringList{"Port Opened", "Port setup Complete", "Connection closed"}));
     QCOMPARE(m_pty->read(1), QByteArray("\x5A"));
 
@@ -113,8 +115,8 @@ void TestSerial::bytesArriveInOrder()
     sent.append(char(0xFF));
 
     for (const char byte : std::as_const(sent)) {
-        const PortResult failed = PortCycle(quint8(byte), sink(), m_device);
-        QVERIFY2(!failed, qPrintable(failed ? failed->describe() : QString()));
+        const PortResult failed = cycle(quint8(byte));
+        QVERIFY2(!failed, failed ? failed->describe().c_str() : "");
     }
     QCOMPARE(m_pty->read(sent.size()), sent);
     QCOMPARE(m_pty->quiet(), QByteArray());
@@ -157,7 +159,7 @@ void TestSerial::openRefused()
         m_device = device;
     }
 
-    const PortResult failed = PortCycle(0x41, sink(), m_device);
+    const PortResult failed = cycle(0x41);
     if (holderFd >= 0)
         ::close(holderFd);
     int exclusive = -1;
@@ -165,9 +167,9 @@ void TestSerial::openRefused()
     ::ioctl(m_pty->slave(), TIOCNXCL);
 
     QVERIFY(failed);
-    QCOMPARE(failed->stage, QStringLiteral("Failed to Open Port."));
-    QCOMPARE(failed->device, QString::fromLocal8Bit(device));
-    QCOMPARE(failed->reason, reason);
+    QCOMPARE(failed->stage, "Failed to Open Port.");
+    QCOMPARE(failed->device, device.toStdString());
+    QCOMPARE(QString::fromStdString(failed->reason), reason);
     QCOMPARE(hComPort, -1);
     QCOMPARE(m_statuses, (QStringList{"Failed to Open Port.", "Connection closed"}));
     QCOMPARE(m_pty->quiet(), QByteArray());
@@ -197,11 +199,11 @@ void TestSerial::setupRefused()
     const QByteArray device = nullDevice ? QByteArray("/dev/null") : QFile::encodeName(file);
     m_device = device;
 
-    const PortResult failed = PortCycle(0x41, sink(), m_device);
+    const PortResult failed = cycle(0x41);
     QVERIFY(failed);
-    QCOMPARE(failed->stage, QStringLiteral("Port setup Failed"));
-    QCOMPARE(failed->device, QString::fromLocal8Bit(device));
-    QCOMPARE(failed->reason, QStringLiteral("Inappropriate ioctl for device"));
+    QCOMPARE(failed->stage, "Port setup Failed");
+    QCOMPARE(failed->device, device.toStdString());
+    QCOMPARE(failed->reason, "not a serial port");
     QCOMPARE(m_statuses, (QStringList{"Port Opened", "Port setup Failed", "Connection closed"}));
     // No write goes to a port whose settings were refused.
     if (!nullDevice)
@@ -214,14 +216,14 @@ void TestSerial::stoppedOutputTimesOut()
     QCOMPARE(::tcflow(m_pty->slave(), TCOOFF), 0);
     QElapsedTimer clock;
     clock.start();
-    const PortResult failed = PortCycle(0x42, sink(), m_device);
+    const PortResult failed = cycle(0x42);
     const qint64 took = clock.elapsed();
     ::tcflow(m_pty->slave(), TCOON);
 
     QVERIFY(failed);
-    QCOMPARE(failed->stage, QStringLiteral("Write Failed"));
-    QCOMPARE(failed->device, QString::fromLocal8Bit(m_pty->path()));
-    QCOMPARE(failed->reason, QStringLiteral("not taken within 10 ms"));
+    QCOMPARE(failed->stage, "Write Failed");
+    QCOMPARE(failed->device, m_pty->path().toStdString());
+    QCOMPARE(failed->reason, "not taken within 10 ms");
     QVERIFY2(took >= 10 && took < 1000, qPrintable(QString::number(took)));
     QCOMPARE(m_statuses, (QStringList{"Port Opened", "Port setup Complete", "Connection closed"}));
     QCOMPARE(m_pty->quiet(), QByteArray());
@@ -229,16 +231,16 @@ void TestSerial::stoppedOutputTimesOut()
 
 void TestSerial::unpluggedDeviceFailsTheWrite()
 {
-    QVERIFY(!OpenComPort(sink(), m_device));
+    QVERIFY(!OpenComPort(m_port, m_device.toStdString(), SerialPort::Flock::PerCycle, sink()));
     m_pty->unplug();
     QElapsedTimer clock;
     clock.start();
-    const PortResult failed = WriteComPort(0x43);
-    CloseComPort(sink());
+    const PortResult failed = WriteComPort(m_port, 0x43);
+    CloseComPort(m_port, sink());
 
     QVERIFY(failed);
-    QCOMPARE(failed->stage, QStringLiteral("Write Failed"));
-    QCOMPARE(failed->reason, QStringLiteral("Input/output error"));
+    QCOMPARE(failed->stage, "Write Failed");
+    QCOMPARE(failed->reason, "Input/output error");
     QVERIFY(clock.elapsed() < 1000);
     QCOMPARE(m_statuses.last(), QStringLiteral("Connection closed"));
 }

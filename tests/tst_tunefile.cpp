@@ -1,6 +1,6 @@
 #include "tests/fixture.h"
 #include "files/tunefile.h"
-#include "tune/tunetable.h"
+#include "model/tunetable.h"
 
 #include <QDir>
 #include <QFile>

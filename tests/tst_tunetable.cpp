@@ -1,7 +1,6 @@
-#include "tune/ansi.h"
-#include "tune/cellmarks.h"
-#include "tune/errors.h"
-#include "tune/tunetable.h"
+#include "model/ansi.h"
+#include "model/errors.h"
+#include "model/tunetable.h"
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
@@ -57,8 +56,8 @@ void TestTuneTable::lineRule()
     QFETCH(QByteArray, line);
     QFETCH(QByteArray, note);
     QFETCH(QByteArray, duration);
-    QCOMPARE(NoteOf(line).toByteArray(), note);
-    QCOMPARE(DurationOf(line).toByteArray(), duration);
+    QCOMPARE(NoteOfLine(line).toByteArray(), note);
+    QCOMPARE(DurationOfLine(line).toByteArray(), duration);
 
     TuneTable table;
     table.assign({line});
@@ -260,16 +259,14 @@ void TestTuneTable::longCells()
         if (column != longColumn) {
             QCOMPARE(shown, FromAnsi(whole));
             QVERIFY(index.flags().testFlag(Qt::ItemIsEditable));
-            QCOMPARE(index.data(Qt::ToolTipRole), CellMark(table, column, 1, Qt::ToolTipRole));
+            QCOMPARE(index.data(Qt::ToolTipRole), QVariant());
             continue;
         }
         QVERIFY(whole.size() > TuneTable::LongCellLength);
         QCOMPARE(shown, FromAnsi(whole.first(TuneTable::LongCellLength)) + QChar(0x2026));
         QVERIFY(!index.flags().testFlag(Qt::ItemIsEditable));
-        // Why it is read-only, and the mark Download gives it besides.
-        const QString tip = index.data(Qt::ToolTipRole).toString();
-        QVERIFY(tip.contains(QString::number(whole.size())));
-        QVERIFY(tip.endsWith(CellMark(table, column, 1, Qt::ToolTipRole).toString()));
+        // Why it is read-only.
+        QVERIFY(index.data(Qt::ToolTipRole).toString().contains(QString::number(whole.size())));
         QCOMPARE(index.data(Qt::EditRole).toString().size(), whole.size());
         QVERIFY(!table.setData(index, shown));
     }
@@ -279,8 +276,8 @@ void TestTuneTable::longCells()
     if (longColumn >= 0) {
         const int other = longColumn == TuneTable::Note ? TuneTable::Duration : TuneTable::Note;
         table.SetCellText(other, 2, "7");
-        QCOMPARE(table.CellText(longColumn, 2), longColumn == TuneTable::Note ? NoteOf(line).toByteArray()
-                                                                               : DurationOf(line).toByteArray());
+        QCOMPARE(table.CellText(longColumn, 2), longColumn == TuneTable::Note ? NoteOfLine(line).toByteArray()
+                                                                               : DurationOfLine(line).toByteArray());
     }
 }
 

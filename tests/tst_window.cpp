@@ -82,6 +82,7 @@ private:
     std::unique_ptr<TForm1> m_form;
     std::unique_ptr<BoxRecorder> m_boxes;
     std::unique_ptr<QAbstractItemModelTester> m_tester;
+    std::unique_ptr<QAbstractItemModelTester> m_shownTester; // the model the grid shows
 };
 
 void TestWindow::init()
@@ -90,12 +91,15 @@ void TestWindow::init()
     m_form = std::make_unique<TForm1>(m_boxes->answerer());
     m_tester = std::make_unique<QAbstractItemModelTester>(&m_form->table(),
                                                           QAbstractItemModelTester::FailureReportingMode::QtTest);
+    m_shownTester = std::make_unique<QAbstractItemModelTester>(m_form->ValueListEditor1->model(),
+                                                               QAbstractItemModelTester::FailureReportingMode::QtTest);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
 
 void TestWindow::cleanup()
 {
+    m_shownTester.reset();
     m_tester.reset();
     m_form.reset();
     m_boxes.reset();
@@ -105,7 +109,7 @@ void TestWindow::select(int row, int column)
 {
     // A click on the cell, as the user selects it.
     auto *grid = m_form->ValueListEditor1;
-    const QModelIndex index = table().index(row, column);
+    const QModelIndex index = grid->model()->index(row, column);
     grid->scrollTo(index);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
     QCOMPARE(grid->currentIndex(), index);
@@ -142,7 +146,7 @@ void TestWindow::layoutAsDesigned()
     QCOMPARE(m_form->statusText(), QStringLiteral("PIC Tunvale v1.0 by Hallorin"));
     QCOMPARE(m_form->ValueListEditor1->horizontalHeader()->sectionSize(TuneTable::Note), 166);
     QCOMPARE(table().lines(), Lines(32, "0=0"));
-    QCOMPARE(m_form->ValueListEditor1->currentIndex(), table().index(0, TuneTable::Note));
+    QCOMPARE(m_form->ValueListEditor1->currentIndex(), m_form->ValueListEditor1->model()->index(0, TuneTable::Note));
     QVERIFY(editor());
     QCOMPARE(editor()->text(), QStringLiteral("0"));
     QVERIFY(!m_form->windowIcon().isNull());
@@ -302,7 +306,7 @@ void TestWindow::leavingAnEmptiedRowRemovesIt()
         select(1, TuneTable::Duration);
         typeOver(QString());
     }
-    const QModelIndex chosen = table().index(target, TuneTable::Note);
+    const QModelIndex chosen = m_form->ValueListEditor1->model()->index(target, TuneTable::Note);
     QTest::mouseClick(m_form->ValueListEditor1->viewport(), Qt::LeftButton, {},
                       m_form->ValueListEditor1->visualRect(chosen).center());
     QCOMPARE(table().lines(), after);

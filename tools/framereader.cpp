@@ -1,6 +1,6 @@
 #include "tools/framereader.h"
 
-#include "tune/codes.h"
+#include "road/codes.h"
 
 #include <QStringList>
 #include <termios.h>

@@ -1,6 +1,6 @@
 #include "tools/report.h"
 
-#include "tune/codes.h"
+#include "road/codes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "tune/codes.h"
+#include "road/codes.h"
 
 #include <algorithm>
 
@@ -14,7 +14,7 @@ constexpr std::array<CodeEntry, 54> makeNoteCodes()
     };
     std::array<CodeEntry, 54> table{};
     for (int i = 0; i < 52; ++i)
-        table[i] = {texts[i], quint8(i * 5)};
+        table[i] = {texts[i], std::uint8_t(i * 5)};
     table[52] = {"PAUSE", 0};
     table[53] = {"END", 255};
     return table;
@@ -32,16 +32,15 @@ constexpr bool textsMatchCodes(const std::array<CodeEntry, 54> &table)
     return true;
 }
 
-std::optional<quint8> lookup(const auto &table, const QByteArray &text)
+std::optional<std::uint8_t> lookup(const auto &table, std::string_view wanted)
 {
-    const std::string_view wanted(text.constData(), size_t(text.size()));
     const auto it = std::find_if(table.begin(), table.end(), [&](const CodeEntry &e) { return e.text == wanted; });
     if (it == table.end())
         return std::nullopt;
     return it->code;
 }
 
-std::optional<std::string_view> textOf(const auto &table, quint8 code)
+std::optional<std::string_view> textOf(const auto &table, std::uint8_t code)
 {
     const auto it = std::find_if(table.begin(), table.end(), [&](const CodeEntry &e) { return e.code == code; });
     if (it == table.end())
@@ -59,20 +58,24 @@ const std::array<CodeEntry, 16> DurationCodes = {{
     {"9", 9}, {"10", 10}, {"11", 11}, {"12", 12}, {"13", 13}, {"14", 14}, {"15", 15}, {"255", 255},
 }};
 
-std::optional<quint8> LookupNoteCode(const QByteArray &text)
+std::optional<std::uint8_t> LookupNoteCode(std::string_view text)
 {
-    QByteArray upper = text;
-    for (char &c : upper) {
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
+    // No accepted note is longer than this; a longer text needs no copy.
+    constexpr size_t Longest = 5;
+    if (text.size() > Longest)
+        return std::nullopt;
+    char upper[Longest];
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        upper[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
     }
-    return lookup(NoteCodes, upper);
+    return lookup(NoteCodes, std::string_view(upper, text.size()));
 }
 
-std::optional<quint8> LookupDurationCode(const QByteArray &text)
+std::optional<std::uint8_t> LookupDurationCode(std::string_view text)
 {
     return lookup(DurationCodes, text);
 }
 
-std::optional<std::string_view> NoteTextOf(quint8 code) { return textOf(NoteCodes, code); }
-std::optional<std::string_view> DurationTextOf(quint8 code) { return textOf(DurationCodes, code); }
+std::optional<std::string_view> NoteTextOf(std::uint8_t code) { return textOf(NoteCodes, code); }
+std::optional<std::string_view> DurationTextOf(std::uint8_t code) { return textOf(DurationCodes, code); }

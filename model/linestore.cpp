@@ -1,4 +1,4 @@
-#include "tune/linestore.h"
+#include "model/linestore.h"
 
 #include <QDebug>
 #include <QtEndian>

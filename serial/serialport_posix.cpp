@@ -1,16 +1,21 @@
-#include "serial/serialport.h"
+#include "serial/port.h"
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 namespace {
 using Clock = std::chrono::steady_clock;
+
+constexpr speed_t LineSpeed = B2400;
+static_assert(PortBaudRate == 2400);
 
 // Input flags that make the line raw, with parity checking and software flow
 // control off.
@@ -26,8 +31,8 @@ void makeRaw(termios &t)
     t.c_oflag &= ~tcflag_t(OPOST);
     t.c_lflag &= ~RawLocalOff;
     t.c_cflag = (t.c_cflag & ~ControlMask) | ControlWanted;
-    cfsetospeed(&t, PortBaudRate);
-    cfsetispeed(&t, PortBaudRate);
+    cfsetospeed(&t, LineSpeed);
+    cfsetispeed(&t, LineSpeed);
 }
 
 // tcsetattr() succeeds when any part of the request was taken, and a
@@ -36,8 +41,8 @@ bool isRaw(const termios &t)
 {
     const speed_t in = cfgetispeed(&t);
     return (t.c_iflag & RawInputOff) == 0 && (t.c_oflag & OPOST) == 0 && (t.c_lflag & RawLocalOff) == 0
-           && (t.c_cflag & ControlMask) == ControlWanted && cfgetospeed(&t) == PortBaudRate
-           && (in == PortBaudRate || in == B0);
+           && (t.c_cflag & ControlMask) == ControlWanted && cfgetospeed(&t) == LineSpeed
+           && (in == LineSpeed || in == B0);
 }
 
 // A port without modem lines (a pseudo-terminal, some adapters) says so with
@@ -52,22 +57,13 @@ timespec toTimespec(Clock::duration d)
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
     return timespec{time_t(ns / 1000000000), long(ns % 1000000000)};
 }
+
+int fdOf(std::intptr_t handle) { return int(handle); }
 } // namespace
 
-std::optional<QString> TakeDeviceFlock(int fd)
+std::string SystemErrorText(int error)
 {
-    int rc;
-    do
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    while (rc != 0 && errno == EINTR);
-    if (rc == 0)
-        return std::nullopt;
-    return errno == EWOULDBLOCK ? QString::fromLatin1(HeldByAnotherText) : qt_error_string(errno);
-}
-
-QString PortFailure::describe() const
-{
-    return QStringLiteral("%1 (%2: %3)").arg(stage, device, reason);
+    return std::strerror(error);
 }
 
 SerialPort::~SerialPort()
@@ -75,34 +71,28 @@ SerialPort::~SerialPort()
     close();
 }
 
-PortFailure SerialPort::failure(const char *stage, const QString &reason) const
+PortFailure SerialPort::failure(std::string_view stage, std::string reason) const
 {
-    return PortFailure{QString::fromLatin1(stage), QString::fromLocal8Bit(m_device), reason};
+    return PortFailure{std::string(stage), m_device, std::move(reason)};
 }
 
-PortFailure SerialPort::failure(const char *stage, int error) const
-{
-    return failure(stage, qt_error_string(error));
-}
-
-PortResult SerialPort::open(const QByteArray &device, Flock flock)
+PortResult SerialPort::open(const std::string &device, Flock flock)
 {
     close();
     m_device = device;
 
     // Non-blocking: on a real port without CLOCAL the open would otherwise
     // wait for a carrier that a tone device never raises.
-    const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return failure(OpenFailedText, errno);
+        return failure(OpenFailedText, SystemErrorText(errno));
 
     // flock() is the lock other serial tools look at (picocom, pyserial's
     // exclusive mode).
-    if (flock == Flock::PerCycle) {
-        if (const std::optional<QString> refused = TakeDeviceFlock(fd)) {
-            ::close(fd);
-            return failure(OpenFailedText, *refused);
-        }
+    if (flock == Flock::PerCycle && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return failure(OpenFailedText, error == EWOULDBLOCK ? std::string(HeldByAnotherText) : SystemErrorText(error));
     }
     // Another program's TIOCEXCL keeps out everyone but root; root must
     // honour it as well, not slip past it. Not a terminal (ENOTTY) is left for
@@ -110,55 +100,57 @@ PortResult SerialPort::open(const QByteArray &device, Flock flock)
     int exclusive = 0;
     if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
         ::close(fd);
-        return failure(OpenFailedText, QString::fromLatin1(HeldByAnotherText));
+        return failure(OpenFailedText, std::string(HeldByAnotherText));
     }
-    m_fd = fd;
+    m_handle = fd;
 
     // Whatever the device sent before is of no interest. Output is never
     // purged here: on a pseudo-terminal that would throw away bytes of the
     // last cycle the other side has not read yet.
-    ::tcflush(m_fd, TCIFLUSH);
+    ::tcflush(fd, TCIFLUSH);
     return {};
 }
 
 PortResult SerialPort::setup(const PortTimeouts &timeouts)
 {
     m_writeTimeoutMs = timeouts.writeTimeoutMs(1);
+    const int fd = fdOf(m_handle);
 
     termios settings;
-    if (::tcgetattr(m_fd, &settings) != 0)
-        return failure(SetupFailedText, errno);
+    if (::tcgetattr(fd, &settings) != 0)
+        return failure(SetupFailedText, errno == ENOTTY ? std::string(NotASerialPortText) : SystemErrorText(errno));
     makeRaw(settings);
-    if (::tcsetattr(m_fd, TCSANOW, &settings) != 0)
-        return failure(SetupFailedText, errno);
+    if (::tcsetattr(fd, TCSANOW, &settings) != 0)
+        return failure(SetupFailedText, SystemErrorText(errno));
     termios taken;
-    if (::tcgetattr(m_fd, &taken) != 0)
-        return failure(SetupFailedText, errno);
+    if (::tcgetattr(fd, &taken) != 0)
+        return failure(SetupFailedText, SystemErrorText(errno));
     if (!isRaw(taken))
-        return failure(SetupFailedText, QStringLiteral("settings not taken (2400 8N1 raw)"));
+        return failure(SetupFailedText, "settings not taken (2400 8N1 raw)");
 
     int lines = TIOCM_DTR | TIOCM_RTS;
-    if (::ioctl(m_fd, TIOCMBIC, &lines) != 0 && !noModemLines(errno))
-        return failure(SetupFailedText, errno);
+    if (::ioctl(fd, TIOCMBIC, &lines) != 0 && !noModemLines(errno))
+        return failure(SetupFailedText, SystemErrorText(errno));
     return {};
 }
 
-PortResult SerialPort::writeByte(quint8 byte)
+PortResult SerialPort::writeByte(std::uint8_t byte)
 {
     if (!isOpen())
-        return failure(WriteFailedText, EBADF);
+        return failure(WriteFailedText, SystemErrorText(EBADF));
+    const int fd = fdOf(m_handle);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_writeTimeoutMs);
     for (;;) {
-        const ssize_t written = ::write(m_fd, &byte, 1);
+        const ssize_t written = ::write(fd, &byte, 1);
         if (written == 1)
             return {};
         if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            return failure(WriteFailedText, errno);
+            return failure(WriteFailedText, SystemErrorText(errno));
 
         const Clock::duration left = deadline - Clock::now();
         if (left <= Clock::duration::zero())
-            return failure(WriteFailedText, QStringLiteral("not taken within %1 ms").arg(m_writeTimeoutMs));
-        pollfd pfd{m_fd, POLLOUT, 0};
+            return failure(WriteFailedText, "not taken within " + std::to_string(m_writeTimeoutMs) + " ms");
+        pollfd pfd{fd, POLLOUT, 0};
         const timespec wait = toTimespec(left);
         ::ppoll(&pfd, 1, &wait, nullptr);
     }
@@ -168,16 +160,17 @@ bool SerialPort::drain(int timeoutMs)
 {
     // tcdrain() would wait without bound on a port whose output is held
     // (flow control, a stopped line), so the queue is watched instead.
+    const int fd = fdOf(m_handle);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         int queued = 0;
-        if (::ioctl(m_fd, TIOCOUTQ, &queued) != 0)
+        if (::ioctl(fd, TIOCOUTQ, &queued) != 0)
             return true; // nothing that queues output
         if (queued == 0) {
             // The driver's buffer is empty; a UART may still be shifting the
             // last byte out. Ports that cannot tell count as empty.
             unsigned int lsr = 0;
-            if (::ioctl(m_fd, TIOCSERGETLSR, &lsr) != 0 || (lsr & TIOCSER_TEMT))
+            if (::ioctl(fd, TIOCSERGETLSR, &lsr) != 0 || (lsr & TIOCSER_TEMT))
                 return true;
         }
         const Clock::duration left = deadline - Clock::now();
@@ -193,22 +186,23 @@ PortResult SerialPort::close()
 {
     if (!isOpen())
         return {};
+    const int fd = fdOf(m_handle);
 
     // Drain before any purge: a purge right after the write would discard
     // the byte the port has only just taken.
     const bool drained = drain(m_writeTimeoutMs);
     int dtr = TIOCM_DTR;
-    ::ioctl(m_fd, TIOCMBIC, &dtr);
-    ::tcflush(m_fd, TCIFLUSH);
+    ::ioctl(fd, TIOCMBIC, &dtr);
+    ::tcflush(fd, TCIFLUSH);
     // Only what the line could not send in time is thrown away, so the close
     // itself cannot hang on it.
     if (!drained)
-        ::tcflush(m_fd, TCOFLUSH);
+        ::tcflush(fd, TCOFLUSH);
     // No retry on EINTR: the descriptor is gone either way on Linux.
-    ::close(m_fd);
-    m_fd = -1;
+    ::close(fd);
+    m_handle = InvalidHandle;
 
     if (!drained)
-        return failure(WriteFailedText, QStringLiteral("not sent within %1 ms").arg(m_writeTimeoutMs));
+        return failure(WriteFailedText, "not sent within " + std::to_string(m_writeTimeoutMs) + " ms");
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "tune/linestore.h"
+#include "model/linerule.h"
+#include "model/linestore.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
@@ -8,12 +9,13 @@
 #include <QList>
 #include <QStringView>
 
-// The line rule: a line is note "=" duration. The note is the text before the
-// first "=" (empty when there is none); the duration is the text after it, or
-// the whole line when there is no "=".
-QByteArrayView NoteOf(QByteArrayView line);
-QByteArrayView DurationOf(QByteArrayView line);
-QByteArray JoinLine(QByteArrayView note, QByteArrayView duration);
+#include <functional>
+#include <string>
+#include <vector>
+
+// The line rule (model/linerule.h) on the table's bytes.
+QByteArrayView NoteOfLine(QByteArrayView line);
+QByteArrayView DurationOfLine(QByteArrayView line);
 
 // A cell holds one line: the length of the part of text before its first
 // line break or zero byte, which is all an edit may put into a cell.
@@ -25,12 +27,20 @@ inline const char *const KeyEqualsMessage = "Key may not contain equals sign (\"
 // The tune table: the lines of the tune, as bytes, and the grid's model over
 // them. Lines are numbered from 0 and model row r shows line r; while the
 // list is empty the model shows one blank row. Only CellText and SetCellText
-// count in grid rows, where row 0 is the title row.
+// count in grid rows, where row 0 is the title row. Qt Core only: the marks
+// a view shows belong to the view.
 class TuneTable : public QAbstractTableModel {
     Q_OBJECT
 
 public:
     enum Column { Note = 0, Duration = 1, ColumnCount };
+    enum Role {
+        // true on a row that shows a line, false on the blank row of an empty list.
+        IsLineRole = Qt::UserRole,
+        // The cell's bytes as a QByteArray over the table's own, without a
+        // copy: valid until the next change of the table.
+        BytesRole,
+    };
 
     static constexpr int InitialLineCount = 32;
     static inline const QByteArray InitialLine = "0=0";
@@ -47,6 +57,8 @@ public:
     const LineStore &lines() const { return m_lines; }
     void setLine(qsizetype index, QByteArray text);
     void append(QByteArray text);
+    // Puts a line back at `index` (0 to count), as before a removal.
+    void insert(qsizetype index, QByteArray text);
     void remove(qsizetype index);
     void clear();
     // Replaces every line in one batch.
@@ -78,14 +90,27 @@ public:
     // Sets the table to the starting one, 32 lines "0=0", in one batch.
     void reset();
 
+    // The first `count` lines (fewer when the table has fewer), for the road
+    // to the device.
+    std::vector<std::string> firstLines(qsizetype count) const;
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // A user's edit; a refused one emits refused() and changes nothing.
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    // Deletes lines as the user asks; on the blank row of an empty list it
+    // emits refused() with the list index error.
+    bool removeRows(int row, int count, const QModelIndex &parent = {}) override;
+
+signals:
+    // A user's edit was refused, with the message to show.
+    void refused(const QString &message);
 
 private:
+    bool userChange(const std::function<void()> &change);
     void requireIndex(qsizetype index) const;
     void rowChanged(qsizetype index);
 

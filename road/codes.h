@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QByteArray>
-#include <QtGlobal>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -18,7 +17,7 @@ static_assert(FrameHeaderSize == 13 && FrameSize == 78);
 
 struct CodeEntry {
     std::string_view text;
-    quint8 code;
+    std::uint8_t code;
 };
 
 // Accepted note texts, in the order they are tried: the multiples of 5 from 0
@@ -29,9 +28,9 @@ extern const std::array<CodeEntry, 16> DurationCodes;
 
 // Exact whole-text lookups. Notes are upper-cased first (a to z only, the
 // length never changes); durations are taken as they are.
-std::optional<quint8> LookupNoteCode(const QByteArray &text);
-std::optional<quint8> LookupDurationCode(const QByteArray &text);
+std::optional<std::uint8_t> LookupNoteCode(std::string_view text);
+std::optional<std::uint8_t> LookupDurationCode(std::string_view text);
 
 // The texts that give a code, for showing what a device received.
-std::optional<std::string_view> NoteTextOf(quint8 code);
-std::optional<std::string_view> DurationTextOf(quint8 code);
+std::optional<std::string_view> NoteTextOf(std::uint8_t code);
+std::optional<std::string_view> DurationTextOf(std::uint8_t code);

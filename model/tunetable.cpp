@@ -1,30 +1,19 @@
-#include "tune/tunetable.h"
+#include "model/tunetable.h"
 
-#include "tune/ansi.h"
-#include "tune/cellmarks.h"
-#include "tune/errors.h"
+#include "model/ansi.h"
+#include "model/errors.h"
 
 #include <climits>
 #include <new>
 
-QByteArrayView NoteOf(QByteArrayView line)
-{
-    const qsizetype eq = line.indexOf('=');
-    return eq < 0 ? QByteArrayView() : line.first(eq);
-}
+namespace {
+std::string_view toStd(QByteArrayView bytes) { return std::string_view(bytes.data(), size_t(bytes.size())); }
+QByteArrayView fromStd(std::string_view bytes) { return QByteArrayView(bytes.data(), qsizetype(bytes.size())); }
+} // namespace
 
-QByteArrayView DurationOf(QByteArrayView line)
-{
-    const qsizetype eq = line.indexOf('=');
-    return eq < 0 ? line : line.sliced(eq + 1);
-}
+QByteArrayView NoteOfLine(QByteArrayView line) { return fromStd(NoteOf(toStd(line))); }
 
-QByteArray JoinLine(QByteArrayView note, QByteArrayView duration)
-{
-    QByteArray line;
-    line.reserve(note.size() + 1 + duration.size());
-    return line.append(note).append('=').append(duration);
-}
+QByteArrayView DurationOfLine(QByteArrayView line) { return fromStd(DurationOf(toStd(line))); }
 
 namespace {
 char16_t codeOf(char c) { return char16_t(static_cast<unsigned char>(c)); }
@@ -90,6 +79,26 @@ void TuneTable::append(QByteArray text)
     endInsertRows();
 }
 
+void TuneTable::insert(qsizetype index, QByteArray text)
+{
+    if (index < 0 || index > m_lines.size())
+        ThrowListIndexError(index);
+    if (index == m_lines.size()) {
+        append(std::move(text));
+        return;
+    }
+    // The store appends only: the lines from `index` on are laid out anew.
+    QList<QByteArray> lines = m_lines.toList();
+    lines.insert(index, std::move(text));
+    if (inUpdate()) {
+        m_lines = LineStore::fromList(lines);
+        return;
+    }
+    beginInsertRows({}, int(index), int(index));
+    m_lines = LineStore::fromList(lines);
+    endInsertRows();
+}
+
 void TuneTable::remove(qsizetype index)
 {
     requireIndex(index);
@@ -138,13 +147,15 @@ QByteArrayView TuneTable::cell(qsizetype index, int column) const
     if (m_lines.isEmpty())
         return {};
     const QByteArrayView text = line(index);
-    return column == Note ? NoteOf(text) : DurationOf(text);
+    return column == Note ? NoteOfLine(text) : DurationOfLine(text);
 }
 
 void TuneTable::setCell(qsizetype index, int column, QByteArrayView text)
 {
     // The read comes first, so an index past a non-empty list fails before any change.
-    QByteArray formed = column == Note ? JoinLine(text, cell(index, Duration)) : JoinLine(cell(index, Note), text);
+    const std::string joined = column == Note ? JoinLine(toStd(text), toStd(cell(index, Duration)))
+                                              : JoinLine(toStd(cell(index, Note)), toStd(text));
+    QByteArray formed(joined.data(), qsizetype(joined.size()));
     if (index >= 0 && index < m_lines.size())
         setLine(index, std::move(formed));
     else
@@ -176,6 +187,14 @@ QByteArray TuneTable::CellText(int column, int row) const
     return cell(qsizetype(row) - 1, column).toByteArray();
 }
 
+std::vector<std::string> TuneTable::firstLines(qsizetype count) const
+{
+    std::vector<std::string> lines;
+    for (qsizetype i = 0; i < qMin(count, m_lines.size()); ++i)
+        lines.emplace_back(toStd(m_lines.at(i)));
+    return lines;
+}
+
 void TuneTable::SetCellText(int column, int row, const QByteArray &text) { setCell(qsizetype(row) - 1, column, text); }
 
 bool TuneTable::isLongCell(qsizetype index, int column) const
@@ -200,25 +219,25 @@ QVariant TuneTable::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    // Marks are the other roles; most roles a view asks for carry nothing.
-    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole)
-        return CellMark(*this, index.column(), index.row(), role);
+    if (role == IsLineRole)
+        return !m_lines.isEmpty();
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole && role != BytesRole)
+        return {};
     const QByteArrayView text = cell(index.row(), index.column());
+    if (role == BytesRole)
+        return QByteArray::fromRawData(text.data(), text.size());
     const bool isLong = text.size() > LongCellLength;
     switch (role) {
     case Qt::DisplayRole:
         return isLong ? FromAnsi(text.first(LongCellLength)) + QChar(0x2026) : FromAnsi(text);
     case Qt::EditRole:
         return FromAnsi(text);
-    default: {
-        QVariant tip = CellMark(*this, index.column(), index.row(), role);
+    default:
         if (!isLong)
-            return tip;
-        const QString shortened = tr("This cell holds %1 characters: it is shown shortened and cannot be edited "
-                                     "here, but it is kept and saved whole.")
-                                      .arg(text.size());
-        return tip.isValid() ? shortened + QLatin1Char('\n') + tip.toString() : shortened;
-    }
+            return {};
+        return tr("This cell holds %1 characters: it is shown shortened and cannot be edited "
+                  "here, but it is kept and saved whole.")
+            .arg(text.size());
     }
 }
 
@@ -244,13 +263,30 @@ bool TuneTable::setData(const QModelIndex &index, const QVariant &value, int rol
     if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)
         || !(flags(index) & Qt::ItemIsEditable))
         return false;
-    // Called from inside Qt: no exception may leave here.
+    return userChange([&] { editCell(index.row(), index.column(), ToAnsi(value.toString())); });
+}
+
+bool TuneTable::removeRows(int row, int count, const QModelIndex &parent)
+{
+    if (parent.isValid() || count < 1)
+        return false;
+    return userChange([&] {
+        for (int i = 0; i < count; ++i)
+            remove(row);
+    });
+}
+
+bool TuneTable::userChange(const std::function<void()> &change)
+{
+    // Called from inside Qt: no exception may leave here. The message goes
+    // to whoever shows it; the table keeps what it had.
     try {
-        editCell(index.row(), index.column(), ToAnsi(value.toString()));
+        change();
         return true;
-    } catch (const Exception &) {
-        return false;
+    } catch (const Exception &e) {
+        emit refused(e.message());
     } catch (const std::bad_alloc &) {
-        return false;
+        emit refused(QString::fromLatin1(OutOfMemoryMessage));
     }
+    return false;
 }

@@ -1,4 +1,4 @@
-#include "tune/ansi.h"
+#include "model/ansi.h"
 
 #include <QHash>
 #include <array>

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The one check of a tune: which texts the device would refuse. Pure: it
+// shows nothing and sets no flag; the conversions, the marks of the grid and
+// the command line all read it.
+
+inline constexpr std::string_view NoteRefusedMessage = "only 0-255 in increments of 5 can be used for notes";
+inline constexpr std::string_view DurationRefusedMessage = "Duration must be between 1 and 15 or 255";
+
+// Columns as the table numbers them.
+enum TuneColumn { NoteColumn = 0, DurationColumn = 1 };
+
+// Why a cell's text is refused; empty when the device takes it.
+std::string_view CellRefusal(int column, std::string_view text);
+
+// A refused cell; rows count from 1, as the user sees them.
+struct Refusal {
+    int row = 0;
+    int column = NoteColumn;
+    std::string_view message;
+    bool operator==(const Refusal &) const = default;
+};
+
+struct TuneCheck {
+    // Every refused cell of the rows read, in row order, the note first.
+    std::vector<Refusal> refusals;
+    // The first row the tune lacks (its line count + 1), or 0 when it has
+    // all rows that are sent. Rows after it are not read.
+    int missingRow = 0;
+
+    bool passed() const { return refusals.empty() && missingRow == 0; }
+};
+
+// Checks rows 1 to 32 of a tune given by its lines (more are ignored). A
+// tune without lines reads as empty texts in every cell.
+TuneCheck CheckTune(std::span<const std::string> lines);

@@ -1,0 +1,86 @@
+#include "road/download.h"
+
+#include "model/linerule.h"
+#include "road/feedback.h"
+#include "serial/comport.h"
+#include "serial/framelock.h"
+
+#include <algorithm>
+
+std::uint8_t BuildError = 0;
+std::array<std::uint8_t, FrameSize> ToneFrame{};
+
+namespace {
+std::uint8_t convert(int column, std::string_view text, Feedback &feedback)
+{
+    if (CellRefusal(column, text).empty())
+        return column == NoteColumn ? *LookupNoteCode(text) : *LookupDurationCode(text);
+    BuildError = 1;
+    feedback.messageBox(CellRefusal(column, text), RefusalCaption, MB_OK);
+    return 0;
+}
+} // namespace
+
+std::uint8_t NoteToCode(std::string_view text, Feedback &feedback) { return convert(NoteColumn, text, feedback); }
+
+std::uint8_t DurationToCode(std::string_view text, Feedback &feedback)
+{
+    return convert(DurationColumn, text, feedback);
+}
+
+DownloadResult DownloadTune(std::span<const std::string> lines, Feedback &feedback, const std::string &device)
+{
+    BuildError = 0;
+    std::array<std::uint8_t, FrameSize> frame{};
+    std::copy(FrameHeader.begin(), FrameHeader.end(), frame.begin());
+    std::copy(FrameHeader.begin(), FrameHeader.end(), ToneFrame.begin());
+    for (int row = 1; row <= FrameRows; ++row) {
+        // A tune without lines reads empty everywhere; a shorter one ends here.
+        if (!lines.empty() && size_t(row) > lines.size())
+            return {.outcome = DownloadResult::MissingRow, .missingRow = row};
+        const std::string_view line = lines.empty() ? std::string_view() : lines[size_t(row) - 1];
+        const int at = FrameHeaderSize + 2 * (row - 1);
+        ToneFrame[at] = frame[at] = NoteToCode(NoteOf(line), feedback);
+        ToneFrame[at + 1] = frame[at + 1] = DurationToCode(DurationOf(line), feedback);
+        // Both texts of a row are converted before stopping, so a row can give two boxes.
+        for (const int column : {NoteColumn, DurationColumn}) {
+            const std::string_view text = column == NoteColumn ? NoteOf(line) : DurationOf(line);
+            if (const std::string_view why = CellRefusal(column, text); !why.empty())
+                return {.outcome = DownloadResult::Refused, .refused = {row, column, why}};
+        }
+    }
+
+    feedback.status(DataBuiltText);
+    const StatusSink status = [&feedback](std::string_view text) { feedback.status(text); };
+    FrameLock lock;
+    if (PortResult failed = lock.acquire(device)) {
+        // To the user this is the first cycle's open failing, and a failed
+        // cycle always ends with its close.
+        status(OpenFailedText);
+        status(ConnectionClosedText);
+        return {.outcome = DownloadResult::Failed, .failedByte = 1, .failure = std::move(*failed)};
+    }
+    for (int k = 0; k < FrameSize; ++k) {
+        if (PortResult failed = PortCycle(frame[size_t(k)], device, lock.cycleFlock(), status))
+            return {.outcome = DownloadResult::Failed, .failedByte = k + 1, .failure = std::move(*failed)};
+    }
+    return {};
+}
+
+std::string ResultText(const DownloadResult &result)
+{
+    switch (result.outcome) {
+    case DownloadResult::Sent:
+        return std::string(DataSentText);
+    case DownloadResult::Refused:
+        return "Not sent: row " + std::to_string(result.refused.row) + ", "
+               + (result.refused.column == NoteColumn ? "note" : "duration") + " refused.";
+    case DownloadResult::MissingRow:
+        return "Not sent: the tune has " + std::to_string(result.missingRow - 1) + (result.missingRow == 2 ? " row" : " rows")
+               + "; " + std::to_string(FrameRows) + " are sent.";
+    case DownloadResult::Failed:
+        break;
+    }
+    return "Download failed at byte " + std::to_string(result.failedByte) + " of " + std::to_string(FrameSize) + ": "
+           + result.failure.describe();
+}

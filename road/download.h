@@ -1,0 +1,56 @@
+#pragma once
+
+#include "road/check.h"
+#include "road/codes.h"
+#include "serial/port.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+class Feedback;
+
+// Set by a refused note or duration; the Download command clears it as it
+// starts. Kept for what watches it; the road itself decides by the check.
+extern std::uint8_t BuildError;
+
+// The frame as last built. Byte 77 is never written and stays 0x00.
+extern std::array<std::uint8_t, FrameSize> ToneFrame;
+
+inline constexpr std::string_view RefusalCaption = "Error";
+inline constexpr std::string_view DataBuiltText = "Data Built, Sending Data.";
+inline constexpr std::string_view DataSentText = "Data Sent.";
+
+// The code of a note or duration text. A refused text sets BuildError, shows
+// its message box and gives 0.
+std::uint8_t NoteToCode(std::string_view text, Feedback &feedback);
+std::uint8_t DurationToCode(std::string_view text, Feedback &feedback);
+
+// What a download came to.
+struct DownloadResult {
+    enum Outcome { Sent, Refused, MissingRow, Failed };
+    Outcome outcome = Sent;
+    // Refused: the first refused row's cell, its note when both were refused.
+    Refusal refused;
+    // MissingRow: the first row the tune lacks, its line count + 1.
+    int missingRow = 0;
+    // Failed: the byte that failed, 1 to 78, and why.
+    int failedByte = 0;
+    PortFailure failure;
+};
+
+// The Download command: converts rows 1 to 32 of the tune given by its lines
+// (more are ignored) and, when every row was taken, sends the frame to
+// `device` one port cycle per byte, holding the port for the whole frame. A
+// refused row shows its boxes and ends the command; so does the first
+// missing row, without a box. A failed byte ends the download. Stages go to
+// the status line as they happen; the last text is the caller's to show
+// (ResultText).
+DownloadResult DownloadTune(std::span<const std::string> lines, Feedback &feedback, const std::string &device);
+
+// The status line's text for a result: "Data Sent.", "Download failed at
+// byte K of 78: ...", "Not sent: row R, note refused." or "Not sent: the tune
+// has N rows; 32 are sent."
+std::string ResultText(const DownloadResult &result);

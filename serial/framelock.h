@@ -1,0 +1,63 @@
+#pragma once
+
+// How a download keeps the port to itself
+//
+// A port cycle holds the device for one byte only, so between two cycles
+// another program could get in and break the frame. A download therefore
+// takes a FrameLock before byte 1 and keeps it until after byte 78:
+//   - on Linux: a device that is a system console or a running session's
+//     terminal is refused before anything touches it; then the lock file of
+//     serial programs (serial/portlock.h) is taken, and one descriptor of
+//     the device stays open holding its flock(), so a program that locks
+//     with flock() alone (picocom) is kept out too. The cycles then leave
+//     the flock() to the frame.
+//   - on Windows: a named mutex per port, held from byte 1 to byte 78, keeps
+//     out other Tunvale downloads; each cycle's exclusive open does the rest.
+
+#include "serial/port.h"
+
+#include <cstdint>
+#include <string>
+
+#ifndef _WIN32
+#include "serial/portlock.h"
+#include "serial/terminals.h"
+
+// The folder of the lock files: /run/lock, unless TUNVALE_LOCK_DIR is set
+// and not empty.
+inline constexpr const char *LockDirVariable = "TUNVALE_LOCK_DIR";
+inline constexpr const char *DefaultLockDir = "/run/lock";
+std::string ComPortLockDir();
+#endif
+
+class FrameLock {
+public:
+    FrameLock() = default;
+    ~FrameLock() { release(); }
+    FrameLock(const FrameLock &) = delete;
+    FrameLock &operator=(const FrameLock &) = delete;
+
+    // Locks `device`, the port the cycles will name. A lock held before is
+    // released first. A failure carries the open stage's text: to the user
+    // it is the port that could not be opened.
+    PortResult acquire(const std::string &device);
+#ifndef _WIN32
+    // The same, with the terminals to refuse given by the caller.
+    PortResult acquire(const std::string &device, const TerminalFacts &facts);
+#endif
+    void release();
+
+    bool isHeld() const { return m_handle != -1; }
+    // How the cycles under this lock treat the device's own lock.
+    SerialPort::Flock cycleFlock() const
+    {
+        return isHeld() ? SerialPort::Flock::HeldByFrame : SerialPort::Flock::PerCycle;
+    }
+
+private:
+    // The device's descriptor holding its flock(), or the port's mutex.
+    std::intptr_t m_handle = -1;
+#ifndef _WIN32
+    PortLock m_file;
+#endif
+};

@@ -1,0 +1,91 @@
+#include "serial/framelock.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+PortFailure failure(const std::string &device, std::string reason)
+{
+    return PortFailure{std::string(OpenFailedText), device, std::move(reason)};
+}
+
+// A refused open says what to do about it where there is something to do.
+std::string openReason(int error, const struct stat &device)
+{
+    std::string reason = SystemErrorText(error);
+    if (error != EACCES && error != EPERM)
+        return reason;
+    const group *owner = ::getgrgid(device.st_gid);
+    const std::string name = owner && owner->gr_name ? owner->gr_name : std::to_string(device.st_gid);
+    return reason + "; your account must be in the group " + name + ", which owns the port: "
+           + "sudo usermod -aG " + name + " $USER, then log in again";
+}
+} // namespace
+
+std::string ComPortLockDir()
+{
+    const char *named = std::getenv(LockDirVariable);
+    return named && *named ? std::string(named) : std::string(DefaultLockDir);
+}
+
+PortResult FrameLock::acquire(const std::string &device)
+{
+    return acquire(device, ReadTerminalFacts());
+}
+
+PortResult FrameLock::acquire(const std::string &device, const TerminalFacts &facts)
+{
+    release();
+
+    // Everything below looks at the device itself, whatever links lead to it.
+    char resolved[PATH_MAX];
+    if (!::realpath(device.c_str(), resolved))
+        return failure(device, SystemErrorText(errno));
+    struct stat info;
+    if (::stat(resolved, &info) != 0)
+        return failure(device, SystemErrorText(errno));
+    if (!S_ISCHR(info.st_mode))
+        return failure(device, std::string(NotASerialPortText));
+    // Before anything is opened or set: these are never a tone device.
+    if (const std::optional<std::string_view> forbidden = ForbiddenTerminal(info.st_rdev, facts))
+        return failure(device, std::string(*forbidden));
+
+    const PortLock::Result file = m_file.acquire(resolved, ComPortLockDir());
+    if (file.outcome == PortLock::Outcome::Held)
+        return failure(device, file.reason);
+    // An unusable lock folder leaves the flock() below to keep others out.
+
+    const int fd = ::open(resolved, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        m_file.release();
+        return failure(device, openReason(error, info));
+    }
+    std::string refused;
+    if (!::isatty(fd))
+        refused = NotASerialPortText;
+    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        refused = errno == EWOULDBLOCK ? std::string(HeldByAnotherText) : SystemErrorText(errno);
+    if (!refused.empty()) {
+        ::close(fd);
+        m_file.release();
+        return failure(device, refused);
+    }
+    m_handle = fd;
+    return {};
+}
+
+void FrameLock::release()
+{
+    if (m_handle != -1) {
+        ::close(int(m_handle));
+        m_handle = -1;
+    }
+    m_file.release();
+}
