@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -86,6 +85,17 @@ void pause1ms()
 }
 } // namespace
 
+QByteArray LockFileName(const QByteArray &realPath)
+{
+    static const QByteArray Dev = "/dev/";
+    QByteArray name;
+    if (realPath.startsWith(Dev) && realPath.size() > Dev.size())
+        name = realPath.mid(Dev.size()).replace('/', '_');
+    else
+        name = realPath.mid(realPath.lastIndexOf('/') + 1);
+    return "LCK.." + name;
+}
+
 PortLock::~PortLock()
 {
     release();
@@ -104,8 +114,7 @@ PortResult PortLock::acquire(const QByteArray &device, const QByteArray &folder)
     char resolved[PATH_MAX];
     if (!::realpath(device.constData(), resolved))
         return failure(qt_error_string(errno));
-    const char *slash = std::strrchr(resolved, '/');
-    const QByteArray path = folder + "/LCK.." + (slash ? slash + 1 : resolved);
+    const QByteArray path = folder + '/' + LockFileName(resolved);
 
     for (int round = 0; round < Rounds; ++round) {
         int stale = -1;

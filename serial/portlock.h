@@ -7,8 +7,10 @@
 // a lock on the device from before its first cycle to after its last, in the
 // convention serial programs share (minicom, lockdev, UUCP): the lock file
 // LCK..NAME in the lock folder (/run/lock), holding the owner's PID as "%10d\n".
-//   - NAME is the device's file name after symbolic links are followed, so a
-//     /dev/serial/by-id/ link and the device it points to share one lock.
+//   - NAME is the device's path below /dev after symbolic links are followed,
+//     "/" written as "_" (LockFileName), so a /dev/serial/by-id/ link and the
+//     device it points to share one lock, and minicom and we find each
+//     other's locks.
 //   - A lock file whose process is alive is honoured: "held by another program".
 //   - One whose process is gone is stale and removed; so is one with our own
 //     PID (a download is never nested, so it was left by an earlier process
@@ -26,6 +28,13 @@
 
 #include <QByteArray>
 #include <sys/types.h>
+
+// The lock file's name for a device, from its path with every link followed
+// (realpath): "LCK.." and the path below /dev with each "/" as "_", as minicom
+// and lockdev write it: /dev/ttyUSB0 gives LCK..ttyUSB0, /dev/pts/0 LCK..pts_0.
+// A device outside /dev (a test's file, say) has no name in that convention;
+// its file name alone is taken.
+QByteArray LockFileName(const QByteArray &realPath);
 
 class PortLock {
 public:

@@ -71,7 +71,7 @@ private slots:
 private:
     QString lockPath() const
     {
-        return m_locks->filePath(QStringLiteral("LCK..") + QFileInfo(QString::fromLocal8Bit(m_pty->path())).fileName());
+        return m_locks->filePath(QString::fromLocal8Bit(LockFileName(m_pty->path())));
     }
     static QString refusal(const QByteArray &device)
     {
