@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -51,6 +52,11 @@ int main(int argc, char *argv[])
     const CommandLine options = ParseCommandLine(parser, arguments);
     if (options.action == CommandLine::Window)
         return runWindow(argc, argv, options);
+
+    // A reader of our output that goes away (tunvale ... | head -1) must not
+    // kill a download in mid-frame, leaving the device a part of it and the
+    // lock file behind: a failed write is an error to carry on from instead.
+    ::signal(SIGPIPE, SIG_IGN);
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tunvale"));

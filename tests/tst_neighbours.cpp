@@ -1,14 +1,17 @@
 // Tunvale among other programs: lock files as minicom writes and honours
-// them.
+// them, and a reader of the output that goes away in mid-download.
 
 #include "app/portchoice.h"
 #include "serial/comport.h"
 #include "serial/portlock.h"
 #include "tests/fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <spawn.h>
 
 namespace {
 const QString ProgramPath = QStringLiteral(TUNVALE_BIN);
@@ -36,6 +39,11 @@ QString writeTune(const QString &path)
         return QString();
     return path;
 }
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
 } // namespace
 
 class TestNeighbours : public QObject {
@@ -48,6 +56,8 @@ private slots:
     void minicomsLockStopsADownload();
     void ourLockStopsMinicom_data();
     void ourLockStopsMinicom();
+    void closedOutputDoesNotCutTheFrame_data();
+    void closedOutputDoesNotCutTheFrame();
 
 private:
     // minicom on `device` as a user starts it: its port set up and locked
@@ -143,6 +153,89 @@ void TestNeighbours::ourLockStopsMinicom()
     QVERIFY2(minicom->waitForExit(), minicom->screen().constData());
     QVERIFY2(minicom->screen().contains("Device " + pty.path() + " is locked."), minicom->screen().constData());
     QVERIFY(lock.isHeld());
+}
+
+void TestNeighbours::closedOutputDoesNotCutTheFrame_data()
+{
+    QTest::addColumn<bool>("verbose");
+    QTest::newRow("--verbose: stages written during the frame") << true;
+    QTest::newRow("only the last line") << false;
+}
+
+// The reader of the output is gone before the download starts, so every
+// write to it fails (EPIPE) and would raise SIGPIPE.
+void TestNeighbours::closedOutputDoesNotCutTheFrame()
+{
+    QFETCH(bool, verbose);
+    PtyPort pty;
+    QVERIFY(pty.isOpen());
+    QTemporaryDir locks;
+    QVERIFY(locks.isValid());
+
+    int out[2];
+    QCOMPARE(::pipe2(out, O_CLOEXEC), 0);
+    ::close(out[0]);
+
+    QStringList arguments{"--download", m_tune, "--port", QString::fromLocal8Bit(pty.path())};
+    if (verbose)
+        arguments << "--verbose";
+    QList<QByteArray> args{QFile::encodeName(ProgramPath)};
+    for (const QString &argument : arguments)
+        args << argument.toLocal8Bit();
+    QList<QByteArray> env;
+    for (const QString &entry :
+         downloadEnvironment(m_dir.filePath(QStringLiteral("config")), locks.path()).toStringList())
+        env << entry.toLocal8Bit();
+    std::vector<char *> argv, envp;
+    for (QByteArray &a : args)
+        argv.push_back(a.data());
+    for (QByteArray &e : env)
+        envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const QByteArray errPath = QFile::encodeName(m_dir.filePath(QStringLiteral("stderr")));
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    // SIGPIPE as a shell leaves it, whatever the test runner did with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(out[1]);
+    QCOMPARE(spawned, 0);
+
+    QByteArray received = pty.read(FrameSize, 10000);
+    int status = 0;
+    QElapsedTimer clock;
+    clock.start();
+    pid_t reaped;
+    while ((reaped = ::waitpid(pid, &status, WNOHANG)) == 0 && clock.elapsed() < 30000)
+        QTest::qSleep(10);
+    if (reaped != pid) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        QFAIL("the download did not end");
+    }
+    received += pty.quiet();
+    QFile err(QString::fromLocal8Bit(errPath));
+    QVERIFY(err.open(QIODevice::ReadOnly));
+    const QByteArray said = err.readAll();
+
+    QVERIFY2(received == ExpectedFrame(), received.toHex(' ').constData());
+    QVERIFY2(!WIFSIGNALED(status), qPrintable(QStringLiteral("killed by signal %1").arg(WTERMSIG(status))));
+    QVERIFY2(WEXITSTATUS(status) == 0, said.constData());
+    QCOMPARE(entries(locks.path()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestNeighbours)
