@@ -10,7 +10,6 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
@@ -393,6 +392,28 @@ private:
     QProcess m_process;
 };
 
+// Strings as exec() takes them (argv, envp): made before a fork, as the
+// child may call nothing but exec.
+class ExecStrings {
+public:
+    explicit ExecStrings(const QStringList &strings)
+    {
+        for (const QString &string : strings)
+            m_bytes << string.toLocal8Bit();
+        for (QByteArray &bytes : m_bytes)
+            m_pointers.push_back(bytes.data());
+        m_pointers.push_back(nullptr);
+    }
+    ExecStrings(const ExecStrings &) = delete;
+    ExecStrings &operator=(const ExecStrings &) = delete;
+
+    char *const *data() const { return m_pointers.data(); }
+
+private:
+    QList<QByteArray> m_bytes;
+    std::vector<char *> m_pointers;
+};
+
 // A program run as in a terminal window, for the serial programs Tunvale
 // shares ports with (minicom, say): on a pseudo-terminal of its own, 80x24,
 // with TERM set, the C locale and an empty HOME of the test's, so no user
@@ -405,29 +426,17 @@ public:
     {
         if (!m_home.isValid())
             return;
-        QList<QByteArray> args{QFile::encodeName(program)};
-        for (const QString &argument : arguments)
-            args << argument.toLocal8Bit();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm"));
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
         environment.insert(QStringLiteral("HOME"), m_home.path());
-        QList<QByteArray> env;
-        for (const QString &entry : environment.toStringList())
-            env << entry.toLocal8Bit();
-        // Made before the fork: the child may only call exec.
-        std::vector<char *> argv, envp;
-        for (QByteArray &a : args)
-            argv.push_back(a.data());
-        for (QByteArray &e : env)
-            envp.push_back(e.data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
+        const ExecStrings argv(QStringList{program} + arguments);
+        const ExecStrings envp(environment.toStringList());
 
         winsize size{24, 80, 0, 0};
         m_pid = ::forkpty(&m_terminal, nullptr, nullptr, &size);
         if (m_pid == 0) {
-            ::execve(argv[0], argv.data(), envp.data());
+            ::execve(argv.data()[0], argv.data(), envp.data());
             ::_exit(127);
         }
         if (m_pid < 0)

@@ -179,20 +179,8 @@ void TestNeighbours::closedOutputDoesNotCutTheFrame()
     QStringList arguments{"--download", m_tune, "--port", QString::fromLocal8Bit(pty.path())};
     if (verbose)
         arguments << "--verbose";
-    QList<QByteArray> args{QFile::encodeName(ProgramPath)};
-    for (const QString &argument : arguments)
-        args << argument.toLocal8Bit();
-    QList<QByteArray> env;
-    for (const QString &entry :
-         downloadEnvironment(m_dir.filePath(QStringLiteral("config")), locks.path()).toStringList())
-        env << entry.toLocal8Bit();
-    std::vector<char *> argv, envp;
-    for (QByteArray &a : args)
-        argv.push_back(a.data());
-    for (QByteArray &e : env)
-        envp.push_back(e.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
+    const ExecStrings argv(QStringList{ProgramPath} + arguments);
+    const ExecStrings envp(downloadEnvironment(m_dir.filePath(QStringLiteral("config")), locks.path()).toStringList());
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -209,7 +197,7 @@ void TestNeighbours::closedOutputDoesNotCutTheFrame()
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    const int spawned = ::posix_spawn(&pid, argv.data()[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(out[1]);
