@@ -33,7 +33,10 @@ run: build
 	fi
 	./$(BUILD_DIR)/bin/tunvale
 
+# The tests also run minicom, to check that its lock files and ours agree.
+TEST_PACKAGES := minicom
 test: build
+	@$(MAKE) --no-print-directory deps PACKAGES="$(TEST_PACKAGES)"
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 install: build

@@ -1,13 +1,13 @@
 #include "files/tunefile.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QtEndian>
 #include <QtNumeric>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -229,27 +229,81 @@ LineStore parse(QByteArray text, bool checkMemory)
     });
 }
 
-// The file a save would replace, if there is one; refuses what may not be
-// replaced. Root may write a file without write permission, and a rename
-// would replace it anyway, so a read-only file is refused here by its
-// permission bits, not by the system.
-std::optional<struct stat> replacedFile(const QString &fileName)
+EFCreateError createError(const QString &fileName)
 {
-    const std::optional<QByteArray> path = exactName(fileName);
-    if (!path)
-        throw EFCreateError(QLatin1String(CreateErrorText) + fileName);
-    struct stat st;
-    if (::stat(path->constData(), &st) != 0) {
-        if (errno == ENOENT && QFileInfo(QFileInfo(fileName).absolutePath()).isDir())
+    return EFCreateError(QLatin1String(CreateErrorText) + fileName);
+}
+
+// The folder a path's last component is in, as the kernel would look it up.
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return ".";
+    return slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// Where a save through `path` lands: the end of its chain of symbolic links.
+// Each link is followed only where the kernel's protected_symlinks rule lets
+// us follow it, whether or not that rule is switched on here: in a folder
+// that is sticky and world-writable (/tmp), only a link of our own or of the
+// folder's owner. Else another user's link planted there would turn our save
+// (root's, say) into a write over any file we may write. Links among the
+// folders on the way are the kernel's to follow, by its own rules. Nothing
+// when a link may not be followed, cannot be read, or the chain runs too long.
+std::optional<QByteArray> followedLinks(QByteArray path)
+{
+    constexpr int MostLinks = 40; // the kernel's own limit
+    for (int links = 0; links <= MostLinks; ++links) {
+        struct stat link;
+        if (::lstat(path.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return path;
+        const QByteArray folder = folderOf(path);
+        struct stat in;
+        if (::stat(folder.constData(), &in) != 0)
             return std::nullopt;
-        throw EFCreateError(QLatin1String(CreateErrorText) + fileName);
+        const bool shared = (in.st_mode & S_ISVTX) && (in.st_mode & S_IWOTH);
+        if (shared && link.st_uid != ::geteuid() && link.st_uid != in.st_uid)
+            return std::nullopt;
+        char target[PATH_MAX];
+        const ssize_t size = ::readlink(path.constData(), target, sizeof target);
+        if (size <= 0 || size == ssize_t(sizeof target))
+            return std::nullopt;
+        path = target[0] == '/' ? QByteArray(target, size) : folder + '/' + QByteArray(target, size);
+    }
+    return std::nullopt;
+}
+
+// The file a save writes (the name, or the end of its links) and, if it is
+// there, its state; refuses what may not be written. Root may write a file
+// without write permission, and a rename would replace it anyway, so a
+// read-only file is refused here by its permission bits, not by the system.
+struct SaveTarget {
+    QByteArray path;
+    std::optional<struct stat> old;
+};
+
+SaveTarget saveTarget(const QString &fileName)
+{
+    const std::optional<QByteArray> name = exactName(fileName);
+    if (!name)
+        throw createError(fileName);
+    const std::optional<QByteArray> path = followedLinks(*name);
+    if (!path)
+        throw createError(fileName);
+    struct stat st;
+    if (::lstat(path->constData(), &st) != 0) {
+        struct stat folder;
+        if (errno == ENOENT && ::stat(folderOf(*path).constData(), &folder) == 0 && S_ISDIR(folder.st_mode))
+            return {*path, std::nullopt};
+        throw createError(fileName);
     }
     // Only a plain file is replaced: a rename would put a file in the place
     // of a device or a pipe.
     if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0
         || ::access(path->constData(), W_OK) != 0)
-        throw EFCreateError(QLatin1String(CreateErrorText) + fileName);
-    return st;
+        throw createError(fileName);
+    return {*path, st};
 }
 
 } // namespace
@@ -298,12 +352,23 @@ LineStore LoadTuneFile(const QString &fileName)
 
 void SaveTuneFile(const LineStore &lines, const QString &fileName)
 {
-    const std::optional<struct stat> old = replacedFile(fileName);
+    const auto [path, old] = saveTarget(fileName);
+    // A link's target is bytes too, which may stand for no one file name.
+    const QString target = QFile::decodeName(path);
+    if (exactName(target) != path)
+        throw createError(fileName);
     // The text goes to a temporary file in the same folder, which takes the
     // target's place only once all of it is written and flushed.
-    QSaveFile file(fileName);
+    QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw EFCreateError(QLatin1String(CreateErrorText) + fileName);
+        throw createError(fileName);
+    // QSaveFile follows a link it finds by itself: one put in the target's
+    // place since it was looked at is refused like the links above.
+    struct stat now;
+    if (::lstat(path.constData(), &now) == 0 && S_ISLNK(now.st_mode)) {
+        file.cancelWriting();
+        throw createError(fileName);
+    }
 
     if (old) {
         // The replacement keeps the owner, where allowed, and the permission

@@ -2,7 +2,8 @@
 
 // What the tests share: a pseudo-terminal for the port, the frame the device
 // must receive, a recorder for message boxes, forked children for what
-// separate programs do to one port, and tunvale-device run as a program.
+// separate programs do to one port, tunvale-device run as a program, and
+// other programs run as in a terminal.
 
 #include "model/tunetable.h"
 #include "road/codes.h"
@@ -32,6 +33,7 @@
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 // A pseudo-terminal standing in for the serial port: the program opens the
 // slave by its path, the test reads the master as the device would. The test
@@ -408,4 +410,138 @@ public:
 private:
     QString m_program;
     QProcess m_process;
+};
+
+// Strings as exec() takes them (argv, envp): made before a fork, as the
+// child may call nothing but exec.
+class ExecStrings {
+public:
+    explicit ExecStrings(const QStringList &strings)
+    {
+        for (const QString &string : strings)
+            m_bytes << string.toLocal8Bit();
+        for (QByteArray &bytes : m_bytes)
+            m_pointers.push_back(bytes.data());
+        m_pointers.push_back(nullptr);
+    }
+    ExecStrings(const ExecStrings &) = delete;
+    ExecStrings &operator=(const ExecStrings &) = delete;
+
+    char *const *data() const { return m_pointers.data(); }
+
+private:
+    QList<QByteArray> m_bytes;
+    std::vector<char *> m_pointers;
+};
+
+// A program run as in a terminal window, for the serial programs Tunvale
+// shares ports with (minicom, say): on a pseudo-terminal of its own, 80x24,
+// with TERM set, the C locale and an empty HOME of the test's, so no user
+// settings of its own count. What it shows is gathered; at the end it is
+// stopped and reaped, so neither it nor a lock of a live process of it
+// outlives the test.
+class TerminalProgram {
+public:
+    TerminalProgram(const QString &program, const QStringList &arguments)
+    {
+        if (!m_home.isValid())
+            return;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm"));
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        const ExecStrings argv(QStringList{program} + arguments);
+        const ExecStrings envp(environment.toStringList());
+
+        winsize size{24, 80, 0, 0};
+        m_pid = ::forkpty(&m_terminal, nullptr, nullptr, &size);
+        if (m_pid == 0) {
+            ::execve(argv.data()[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        if (m_pid < 0)
+            return;
+        ::fcntl(m_terminal, F_SETFL, ::fcntl(m_terminal, F_GETFL) | O_NONBLOCK);
+        ::fcntl(m_terminal, F_SETFD, FD_CLOEXEC);
+    }
+    ~TerminalProgram()
+    {
+        stop();
+        if (m_terminal >= 0)
+            ::close(m_terminal);
+    }
+    TerminalProgram(const TerminalProgram &) = delete;
+    TerminalProgram &operator=(const TerminalProgram &) = delete;
+
+    bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
+    // Everything it has shown so far, escape sequences included.
+    const QByteArray &screen() const { return m_screen; }
+    // Its wait status, once it has ended.
+    int status() const { return m_status; }
+    bool hasEnded() const { return m_reaped; }
+
+    // Until it has shown `text`; false when it ends or the time is up first.
+    bool waitForText(const QByteArray &text, int timeoutMs = 10000)
+    {
+        return waitUntil([&] { return m_screen.contains(text); }, timeoutMs) && m_screen.contains(text);
+    }
+
+    // Until it has ended; false when the time is up first.
+    bool waitForExit(int timeoutMs = 10000)
+    {
+        waitUntil([] { return false; }, timeoutMs);
+        return m_reaped;
+    }
+
+    // Asks it to quit as a hang-up would, then kills it if it lingers.
+    void stop()
+    {
+        if (m_pid <= 0 || m_reaped)
+            return;
+        ::kill(m_pid, SIGTERM);
+        if (!waitForExit(5000)) {
+            ::kill(m_pid, SIGKILL);
+            while (::waitpid(m_pid, &m_status, 0) < 0 && errno == EINTR) {
+            }
+            m_reaped = true;
+        }
+    }
+
+private:
+    // Gathers output until `done` holds or the program has ended and its
+    // output is read, or the time is up.
+    bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            drain();
+            if (done())
+                return true;
+            if (!m_reaped && m_pid > 0 && ::waitpid(m_pid, &m_status, WNOHANG) == m_pid) {
+                m_reaped = true;
+                drain();
+            }
+            if (m_reaped || clock.elapsed() >= timeoutMs)
+                return done();
+            pollfd pfd{m_terminal, POLLIN, 0};
+            ::poll(&pfd, m_terminal >= 0 ? 1 : 0, 20);
+        }
+    }
+
+    void drain()
+    {
+        char buffer[1024];
+        ssize_t n;
+        while (m_terminal >= 0 && (n = ::read(m_terminal, buffer, sizeof buffer)) > 0)
+            m_screen.append(buffer, n);
+    }
+
+    QTemporaryDir m_home;
+    pid_t m_pid = -1;
+    int m_terminal = -1;
+    int m_status = 0;
+    bool m_reaped = false;
+    QByteArray m_screen;
 };

@@ -109,6 +109,30 @@ void TestDevice::reader_data()
         << QStringList{"garbled (line set to 9600 baud, 8N1)"};
     QTest::addRow("garbled noise leaves the next frame alone")
         << QList<Chunk>{{"zz", 0, baud9600()}, {good, 1}} << QStringList{"noise: 2 bytes outside a frame", ok};
+
+    // A download cut off and the next one at once: a header inside a frame
+    // ends it. In one read, and one byte per read as a real line gives them.
+    const auto bothWays = [](const char *name, const QByteArray &bytes, const QStringList &verdicts) {
+        QTest::addRow("%s", name) << QList<Chunk>{{bytes}} << verdicts;
+        QList<Chunk> single;
+        for (char byte : bytes)
+            single.append(Chunk(QByteArray(1, byte)));
+        QTest::addRow("%s, byte by byte", name) << single << verdicts;
+    };
+    bothWays("cut frame, then a new one at once", good.left(40) + good, {"incomplete: 40 of 78 bytes", ok});
+    bothWays("cut right after the header", good.left(13) + good, {"incomplete: 13 of 78 bytes", ok});
+    bothWays("cut frame ending in the header's first bytes, then a new one", good.left(40) + "PIC_T" + good,
+             {"incomplete: 45 of 78 bytes", ok});
+    bothWays("new header across the cut frame's 78th byte", good.left(70) + good, {"incomplete: 70 of 78 bytes", ok});
+    bothWays("new header from the cut frame's 78th byte", good.left(77) + good, {"incomplete: 77 of 78 bytes", ok});
+    bothWays("two cuts in a row", good.left(20) + good.left(50) + good,
+             {"incomplete: 20 of 78 bytes", "incomplete: 50 of 78 bytes", ok});
+    bothWays("whole frame ending in 'P', then a frame", withByte(good, 77, 'P') + good,
+             {"last byte is 0x50, not 0x00", ok});
+    bothWays("whole frame ending in \"PIC\", then noise", good.left(75) + "PICxyz",
+             {"row 32: duration code 73 is no duration (not 1 to 15 or 255)", "noise: 3 bytes outside a frame"});
+    QTest::addRow("whole frame ending in 'P', reported once the line is quiet")
+        << QList<Chunk>{{withByte(good, 77, 'P'), 0}, {{}, 1001}} << QStringList{"last byte is 0x50, not 0x00"};
 }
 
 void TestDevice::reader()
@@ -132,6 +156,12 @@ void TestDevice::reader()
         received += r.bytes;
         QCOMPARE(r.ok, r.verdict == "frame OK");
         QCOMPARE(r.kind == Reading::Frame, r.bytes.size() == FrameSize && r.bytes.startsWith(FrameHeader.data()));
+        // --json tells the same.
+        const QJsonObject json = QJsonDocument::fromJson(ReadingJson(r)).object();
+        QCOMPARE(json["kind"].toString(), r.verdict.startsWith("incomplete") ? "incomplete"
+                                          : r.verdict.startsWith("noise")    ? "noise"
+                                                                             : "frame");
+        QCOMPARE(json["size"].toInt(), r.bytes.size());
     }
     QCOMPARE(got, verdicts);
     // Every byte is in exactly one reading, in the order it came.

@@ -42,6 +42,8 @@ private slots:
     void namesStandingForNoFileAreRefused_data();
     void namesStandingForNoFileAreRefused();
     void saveThroughSymlinkWritesTargetAndKeepsLink();
+    void linksInSharedFoldersFollowedAsTheKernelWould_data();
+    void linksInSharedFoldersFollowedAsTheKernelWould();
     void anyDialogPathWorks_data();
     void anyDialogPathWorks();
 
@@ -535,6 +537,70 @@ void TestTuneFile::saveThroughSymlinkWritesTargetAndKeepsLink()
     TuneTable loaded;
     loaded.assign(LoadTuneFile(path("link.RTN")));
     QCOMPARE(loaded.lines(), Lines{"C=4"});
+}
+
+// Root saving to a link another user put in a shared folder such as /tmp:
+// followed only where the kernel's protected_symlinks rule would follow it,
+// whether or not that rule is on here.
+void TestTuneFile::linksInSharedFoldersFollowedAsTheKernelWould_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("folderOthers"); // the folder belongs to another user
+    QTest::addColumn<bool>("linkOthers");   // the link belongs to another user
+    QTest::addColumn<bool>("throughOwnLink"); // saved through a link of ours to that link
+    QTest::addColumn<bool>("followed");
+
+    QTest::newRow("another user's link in a sticky world-writable folder") << 01777 << false << true << false << false;
+    QTest::newRow("a link of ours to another user's link there") << 01777 << false << true << true << false;
+    QTest::newRow("our own link in a sticky world-writable folder") << 01777 << false << false << false << true;
+    QTest::newRow("the folder owner's link in its sticky folder") << 01777 << true << true << false << true;
+    QTest::newRow("another user's link in a world-writable, not sticky folder") << 0777 << false << true << false << true;
+    QTest::newRow("another user's link in a sticky folder others may not write") << 01775 << false << true << false
+                                                                                 << true;
+    QTest::newRow("another user's link in an ordinary folder") << 0755 << false << true << false << true;
+}
+
+void TestTuneFile::linksInSharedFoldersFollowedAsTheKernelWould()
+{
+    QFETCH(int, folderMode);
+    QFETCH(bool, folderOthers);
+    QFETCH(bool, linkOthers);
+    QFETCH(bool, throughOwnLink);
+    QFETCH(bool, followed);
+    if (::geteuid() != 0)
+        QSKIP("giving a link another user needs root");
+    constexpr uid_t Other = 65534;
+
+    const QByteArray shared = QFile::encodeName(path("shared"));
+    const QByteArray planted = shared + "/song.RTN";
+    const QByteArray victim = QFile::encodeName(path("victim"));
+    writeBytes(path("victim"), "secret\r\n");
+    QCOMPARE(::mkdir(shared.constData(), 0700), 0);
+    QCOMPARE(::chmod(shared.constData(), mode_t(folderMode)), 0);
+    if (folderOthers)
+        QCOMPARE(::chown(shared.constData(), Other, Other), 0);
+    QCOMPARE(::symlink(victim.constData(), planted.constData()), 0);
+    if (linkOthers)
+        QCOMPARE(::lchown(planted.constData(), Other, Other), 0);
+    QString fileName = QFile::decodeName(planted);
+    if (throughOwnLink) {
+        fileName = path("mine.RTN");
+        QVERIFY(QFile::link(QFile::decodeName(planted), fileName));
+    }
+
+    TuneTable table;
+    table.assign({"C=4"});
+    try {
+        SaveTuneFile(table.lines(), fileName);
+        QVERIFY2(followed, "saved through the link");
+    } catch (const EFCreateError &e) {
+        QVERIFY2(!followed, qPrintable(e.message()));
+        QCOMPARE(e.message(), "Cannot create file " + fileName);
+    }
+    QCOMPARE(readBytes(path("victim")), followed ? QByteArray("C=4\r\n") : QByteArray("secret\r\n"));
+    QCOMPARE(QFile::symLinkTarget(QFile::decodeName(planted)), path("victim"));
+    QCOMPARE(QDir(QFile::decodeName(shared)).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"song.RTN"});
 }
 
 void TestTuneFile::anyDialogPathWorks_data()

@@ -119,13 +119,7 @@ void FrameReader::takeByte(char byte, const LineSettings &line, DeviceClock::tim
     m_frame.append(byte);
     m_frameLines.append(line);
     if (m_frame.size() > FrameHeaderSize) {
-        if (m_frame.size() == FrameSize) {
-            Reading frame{Reading::Frame, m_frame, at, false, FrameVerdict(m_frame, m_frameLines)};
-            frame.ok = frame.verdict == QLatin1String("frame OK");
-            out.append(frame);
-            m_frame.clear();
-            m_frameLines.clear();
-        }
+        takeFrameByte(out);
         return;
     }
     // Still in the header: keep the longest tail that can start one, the rest is noise.
@@ -140,6 +134,52 @@ void FrameReader::takeByte(char byte, const LineSettings &line, DeviceClock::tim
     // Whatever came before a whole header is reported ahead of its frame.
     if (m_frame.size() == FrameHeaderSize || m_noise.size() >= NoiseChunk)
         flushNoise(out);
+}
+
+void FrameReader::takeFrameByte(QList<Reading> &out)
+{
+    // A header inside a frame is a new frame: its sender was cut off and
+    // another began. The code pairs of a good frame never spell one ('I'
+    // is no duration), so only a broken frame is cut short here.
+    if (std::string_view(m_frame.constData(), size_t(m_frame.size())).ends_with(FrameHeader)) {
+        const qsizetype cut = m_frame.size() - FrameHeaderSize;
+        out.append(incomplete(m_frame.left(cut)));
+        m_frame.remove(0, cut);
+        m_frameLines.remove(0, cut);
+        return;
+    }
+    if (m_frame.size() < FrameSize)
+        return;
+    // The frame's last bytes may be the start of a new header, which the
+    // next bytes then complete: it stays open until they tell. A good
+    // frame's last byte, 0x00, starts none.
+    for (qsizetype start = qMax<qsizetype>(1, m_frame.size() - FrameHeaderSize + 1); start < FrameSize; ++start) {
+        if (isHeaderPrefix(m_frame.mid(start)))
+            return;
+    }
+    completeFrame(out);
+}
+
+void FrameReader::completeFrame(QList<Reading> &out)
+{
+    const QByteArray rest = m_frame.mid(FrameSize);
+    const QList<LineSettings> restLines = m_frameLines.mid(FrameSize);
+    m_frame.truncate(FrameSize);
+    m_frameLines.resize(FrameSize);
+    Reading frame{Reading::Frame, m_frame, m_last, false, FrameVerdict(m_frame, m_frameLines)};
+    frame.ok = frame.verdict == QLatin1String("frame OK");
+    out.append(frame);
+    m_frame.clear();
+    m_frameLines.clear();
+    // The bytes it was held open for are read again, as what follows it.
+    for (qsizetype i = 0; i < rest.size(); ++i)
+        takeByte(rest[i], restLines[i], m_last, out);
+}
+
+Reading FrameReader::incomplete(const QByteArray &bytes) const
+{
+    return {Reading::Incomplete, bytes, m_last, false,
+            QStringLiteral("incomplete: %1 of %2 bytes").arg(bytes.size()).arg(FrameSize)};
 }
 
 void FrameReader::flushNoise(QList<Reading> &out)
@@ -170,10 +210,11 @@ std::optional<DeviceClock::time_point> FrameReader::deadline() const
 QList<Reading> FrameReader::finish()
 {
     QList<Reading> out;
+    if (m_frame.size() >= FrameSize)
+        completeFrame(out);
     flushNoise(out);
     if (!m_frame.isEmpty()) {
-        out.append({Reading::Incomplete, m_frame, m_last, false,
-                    QStringLiteral("incomplete: %1 of %2 bytes").arg(m_frame.size()).arg(FrameSize)});
+        out.append(incomplete(m_frame));
         m_frame.clear();
         m_frameLines.clear();
     }

@@ -64,7 +64,9 @@ QString FrameVerdict(const QByteArray &frame, const QList<LineSettings> &lines =
 
 // Finds frames in the byte stream: the header, 32 code pairs and the closing
 // byte. Bytes outside a frame are noise; a frame (or header) that stops for
-// more than StallLimit part-way is reported as incomplete.
+// more than StallLimit part-way is reported as incomplete, and so is one in
+// which a new header begins (a download cut off and the next one at once):
+// the new frame is read from that header.
 class FrameReader {
 public:
     static constexpr std::chrono::milliseconds StallLimit{1000};
@@ -82,9 +84,15 @@ public:
 
 private:
     void takeByte(char byte, const LineSettings &line, DeviceClock::time_point at, QList<Reading> &out);
+    void takeFrameByte(QList<Reading> &out);
+    // Reports the first FrameSize bytes held as the frame.
+    void completeFrame(QList<Reading> &out);
+    Reading incomplete(const QByteArray &bytes) const;
     void flushNoise(QList<Reading> &out);
 
-    QByteArray m_frame; // header bytes matched so far, then the rest of the frame
+    // Header bytes matched so far, then the rest of the frame; past FrameSize
+    // while its last bytes may start a new header.
+    QByteArray m_frame;
     QList<LineSettings> m_frameLines;
     QByteArray m_noise;
     DeviceClock::time_point m_last{};
