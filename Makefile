@@ -33,8 +33,8 @@ run: build
 	fi
 	./$(BUILD_DIR)/bin/tunvale
 
-# The tests also run minicom, to check that its lock files and ours agree.
-TEST_PACKAGES := minicom
+# The tests also run minicom and picocom, to check that their locks and ours agree.
+TEST_PACKAGES := minicom picocom
 test: build
 	@$(MAKE) --no-print-directory deps PACKAGES="$(TEST_PACKAGES)"
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)

@@ -475,6 +475,9 @@ public:
 
     bool started() const { return m_pid > 0; }
     pid_t pid() const { return m_pid; }
+    // The terminal it runs on: its session's controlling terminal.
+    QByteArray terminalPath() const { return m_terminal >= 0 ? QByteArray(::ptsname(m_terminal)) : QByteArray(); }
+    int terminal() const { return m_terminal; }
     // Everything it has shown so far, escape sequences included.
     const QByteArray &screen() const { return m_screen; }
     // Its wait status, once it has ended.

@@ -1,7 +1,11 @@
 // Tunvale among other programs: lock files as minicom writes and honours
-// them, and a reader of the output that goes away in mid-download.
+// them, picocom's flock() kept out for the whole frame, the console and a
+// session's terminal never written to, a port named in bytes that are no
+// text, and a reader of the output that goes away in mid-download.
 
 #include "app/portchoice.h"
+#include "model/tunetable.h"
+#include "road/download.h"
 #include "serial/framelock.h"
 #include "serial/portlock.h"
 #include "tests/fixture.h"
@@ -12,6 +16,8 @@
 #include <QtTest>
 
 #include <spawn.h>
+#include <sys/stat.h>
+#include <termios.h>
 
 namespace {
 const QString ProgramPath = QStringLiteral(TUNVALE_BIN);
@@ -58,6 +64,10 @@ private slots:
     void ourLockStopsMinicom();
     void closedOutputDoesNotCutTheFrame_data();
     void closedOutputDoesNotCutTheFrame();
+    void picocomCannotSlipInBetweenTwoBytes();
+    void sessionTerminalIsNeverWritten();
+    void consoleIsRefusedBeforeAnythingTouchesIt();
+    void portNamedInBytesThatAreNoText();
 
 private:
     // minicom on `device` as a user starts it: its port set up and locked
@@ -229,7 +239,125 @@ void TestNeighbours::closedOutputDoesNotCutTheFrame()
     QVERIFY2(received == ExpectedFrame(), received.toHex(' ').constData());
     QVERIFY2(!WIFSIGNALED(status), qPrintable(QStringLiteral("killed by signal %1").arg(WTERMSIG(status))));
     QVERIFY2(WEXITSTATUS(status) == 0, said.constData());
+    // What could not be written is told where it can be.
+    QCOMPARE(said, "tunvale: the output could not be written\n");
     QCOMPARE(entries(locks.path()), QStringList());
+}
+
+void TestNeighbours::picocomCannotSlipInBetweenTwoBytes()
+{
+    const QString picocom = QStandardPaths::findExecutable(QStringLiteral("picocom"));
+    if (picocom.isEmpty())
+        QSKIP("picocom is not installed (make test installs it: apt-get install picocom)");
+    PtyPort pty;
+    QVERIFY(pty.isOpen());
+    QTemporaryDir locks;
+    QVERIFY(locks.isValid());
+    qputenv(LockDirVariable, QFile::encodeName(locks.path()));
+
+    // Halfway through the frame, between two port cycles, picocom starts on
+    // the port; it locks with flock() alone.
+    BoxRecorder feedback;
+    std::unique_ptr<TerminalProgram> other;
+    int closed = 0;
+    feedback.onStatus = [&](const QString &text) {
+        if (text != FromStd(ConnectionClosedText) || ++closed != 39)
+            return;
+        other = std::make_unique<TerminalProgram>(picocom, QStringList{"--noreset", QString::fromLocal8Bit(pty.path())});
+        other->waitForExit();
+    };
+    TuneTable table;
+    table.assign(QList<QByteArray>(FrameRows, "100=4"));
+    const DownloadResult result = DownloadTable(table, feedback, pty.path());
+    qunsetenv(LockDirVariable);
+
+    QVERIFY(other && other->started());
+    QVERIFY2(other->hasEnded(), other->screen().constData());
+    QVERIFY2(other->screen().contains("cannot lock " + pty.path()), other->screen().constData());
+    QCOMPARE(result.outcome, DownloadResult::Sent);
+    QCOMPARE(pty.read(FrameSize), ExpectedFrame());
+    QCOMPARE(pty.quiet(), QByteArray());
+}
+
+void TestNeighbours::sessionTerminalIsNeverWritten()
+{
+    // A shell's terminal: the session leader's controlling terminal.
+    TerminalProgram session(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    QVERIFY(session.started());
+    const QByteArray terminal = session.terminalPath();
+    QVERIFY(!terminal.isEmpty());
+    termios before{};
+    QCOMPARE(::tcgetattr(session.terminal(), &before), 0);
+
+    QProcess tunvale;
+    tunvale.setProcessEnvironment(downloadEnvironment(m_dir.filePath(QStringLiteral("config")), m_dir.path()));
+    tunvale.start(ProgramPath, {"--download", m_tune, "--port", QString::fromLocal8Bit(terminal)});
+    QVERIFY(tunvale.waitForFinished(30000));
+    QCOMPARE(tunvale.exitCode(), 1);
+    QCOMPARE(tunvale.readAllStandardError(), "Download failed at byte 1 of 78: Failed to Open Port. (" + terminal
+                                                 + ": the terminal of a running session)\n");
+
+    // Nothing reached it, and its settings are as they were.
+    QVERIFY(!session.waitForText("PIC_TONE", 300));
+    termios after{};
+    QCOMPARE(::tcgetattr(session.terminal(), &after), 0);
+    QCOMPARE(cfgetospeed(&after), cfgetospeed(&before));
+    QCOMPARE(after.c_lflag, before.c_lflag);
+    QCOMPARE(after.c_cflag, before.c_cflag);
+}
+
+void TestNeighbours::consoleIsRefusedBeforeAnythingTouchesIt()
+{
+    // The real console is never opened here: a pseudo-terminal stands in
+    // for it in the list of consoles.
+    PtyPort pty;
+    QVERIFY(pty.isOpen());
+    termios line{};
+    QCOMPARE(::tcgetattr(pty.slave(), &line), 0);
+    cfsetospeed(&line, B9600);
+    QCOMPARE(::tcsetattr(pty.slave(), TCSANOW, &line), 0);
+    struct stat info;
+    QCOMPARE(::stat(pty.path().constData(), &info), 0);
+
+    TerminalFacts facts;
+    facts.consoles.push_back(info.st_rdev);
+    FrameLock lock;
+    const PortResult refused = lock.acquire(pty.path().toStdString(), facts);
+    QVERIFY(refused);
+    QCOMPARE(refused->describe(), "Failed to Open Port. (" + pty.path().toStdString() + ": the system console)");
+    QVERIFY(!lock.isHeld());
+    QCOMPARE(::tcgetattr(pty.slave(), &line), 0);
+    QCOMPARE(cfgetospeed(&line), speed_t(B9600));
+
+    // The facts the system gives hold the console and this session's terminals.
+    const TerminalFacts real = ReadTerminalFacts();
+    QVERIFY(!real.consoles.empty());
+}
+
+void TestNeighbours::portNamedInBytesThatAreNoText()
+{
+    // A link whose name is Latin-1 "é": no valid UTF-8, so a name that went
+    // through text would name another file.
+    PtyPort pty;
+    QVERIFY(pty.isOpen());
+    const QByteArray link = QFile::encodeName(m_dir.path()) + "/port-\xe9";
+    QCOMPARE(::symlink(pty.path().constData(), link.constData()), 0);
+    const QByteArray tune = QFile::encodeName(m_tune);
+    QTemporaryDir locks;
+    QVERIFY(locks.isValid());
+
+    const char *argv[] = {TUNVALE_BIN, "--download", tune.constData(), "--port", link.constData(), nullptr};
+    const ExecStrings envp(downloadEnvironment(m_dir.filePath(QStringLiteral("config")), locks.path()).toStringList());
+    pid_t pid = -1;
+    QCOMPARE(::posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char *const *>(argv), envp.data()), 0);
+    const QByteArray received = pty.read(FrameSize, 10000);
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    ::unlink(link.constData());
+
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(received, ExpectedFrame());
 }
 
 QTEST_GUILESS_MAIN(TestNeighbours)
