@@ -3,6 +3,19 @@
 # entry, the icon, the tune file type and the example tunes, installed under
 # /usr. Library dependencies come from dpkg-shlibdeps.
 
+# A stripped install (cpack, cmake --install --strip) also drops the
+# compiler's .comment notes from the programs, as dh_strip does.
+set(drop_comment [[
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program tunvale tunvale-device)
+      set(path "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/@CMAKE_INSTALL_BINDIR@/${program}")
+      execute_process(COMMAND "@CMAKE_STRIP@" --remove-section=.comment "${path}" COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()
+]])
+string(CONFIGURE "${drop_comment}" drop_comment @ONLY)
+install(CODE "${drop_comment}")
+
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tunvale/examples
         FILES_MATCHING PATTERN "*.RTN")
 
