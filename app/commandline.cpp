@@ -29,7 +29,14 @@ void AddTunvaleOptions(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(
         QStringLiteral("Writes tunes for the PIC tone device and sends them over a serial port.\n"
-                       "Without --download the window opens, with FILE.RTN in it when one is named."));
+                       "Without --download the window opens, with FILE.RTN in it when one is named.\n"
+                       "\n"
+                       "The port is --port, else the environment variable TUNVALE_COM1 (when not\n"
+                       "empty), else the port chosen in the menu, else /dev/ttyS0 (the first\n"
+                       "serial port, \"com1:\").\n"
+                       "\n"
+                       "Exit status: 0 when sent; 1 on a refused row, a file error or a failed\n"
+                       "download; 2 on bad usage."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption({DownloadOption, QStringLiteral("Send FILE.RTN to the device without opening a window."),

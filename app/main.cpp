@@ -43,7 +43,7 @@ int runWindow(int &argc, char *argv[], const CommandLine &options)
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tunvale/tunvale.png")));
     // Ties the window to the installed desktop entry and its icon (Wayland).
-    QGuiApplication::setDesktopFileName(QStringLiteral("tunvale"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tunvale.Tunvale"));
 
     NoWindowFeedback feedback;
     RunCommand(feedback, [&] {

@@ -14,7 +14,7 @@
 namespace {
 const QString PortKey = QStringLiteral("port/device");
 
-// An INI file under the user's config folder (~/.config/tunvale/tunvale.conf).
+// An INI file under the user's config folder (~/.config/tunvale/tunvale.ini).
 std::unique_ptr<QSettings> settings()
 {
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tunvale"),

@@ -1,7 +1,20 @@
 # The Debian package, built with `make deb` (cpack -G DEB in the build folder):
-# tunvale_<version>_amd64.deb with the program, tunvale-device, the desktop
-# entry, the icon, the tune file type and the example tunes, installed under
-# /usr. Library dependencies come from dpkg-shlibdeps.
+# tunvale_<version>_amd64.deb with the program, tunvale-device, the example
+# tunes and what dist/ installs, under /usr. Library dependencies come from
+# dpkg-shlibdeps.
+
+# A stripped install (cpack, cmake --install --strip) also drops the
+# compiler's .comment notes from the programs, as dh_strip does.
+set(drop_comment [[
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program tunvale tunvale-device)
+      set(path "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/@CMAKE_INSTALL_BINDIR@/${program}")
+      execute_process(COMMAND "@CMAKE_STRIP@" --remove-section=.comment "${path}" COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()
+]])
+string(CONFIGURE "${drop_comment}" drop_comment @ONLY)
+install(CODE "${drop_comment}")
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tunvale/examples
         FILES_MATCHING PATTERN "*.RTN")
@@ -21,6 +34,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "pseudo-terminal, for trying it without hardware.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# Folders 0755 as Debian wants, whatever the umask of whoever builds.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
