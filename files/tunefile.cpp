@@ -1,9 +1,10 @@
 #include "files/tunefile.h"
 
+#include "files/tunetext.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QScopeGuard>
-#include <QtEndian>
 #include <QtNumeric>
 
 #include <cerrno>
@@ -26,80 +27,20 @@ const char *const CreateErrorText = "Cannot create file ";
 const char *const WriteErrorText = "Stream write error";
 const char *const ReadErrorText = "Stream read error";
 
-// Eight bytes at a time, byte i in bits 8i to 8i + 7.
-constexpr quint64 EveryByte = 0x0101010101010101ULL;
-constexpr quint64 LowBits = 0x7F7F7F7F7F7F7F7FULL;
-
-quint64 loadWord(const char *p)
-{
-    quint64 word;
-    std::memcpy(&word, p, sizeof word);
-    return qFromLittleEndian(word);
-}
-
-// The top bit of every byte of word that equals c, and no other bit.
-quint64 bytesEqual(quint64 word, unsigned char c)
-{
-    const quint64 x = word ^ (EveryByte * c);
-    return ~(((x & LowBits) + LowBits) | x | LowBits);
-}
-
-qsizetype countTopBits(quint64 mask)
-{
-    return qsizetype(((mask >> 7) * EveryByte) >> 56);
-}
-
-// The number of lines forEachLine finds: one per CR, LF or CR LF, and one for
-// a last line without a line end. Counted a word at a time, so that the
+// The number of lines forEachLine finds (files/tunetext.h), so that the
 // index of lines is made at its full length before it is filled.
 qsizetype countLines(const char *begin, const char *end)
 {
-    qsizetype ends = 0;
-    quint64 crBefore = 0; // a CR in the last byte of the previous word
-    const char *p = begin;
-    for (; end - p >= 8; p += 8) {
-        const quint64 word = loadWord(p);
-        const quint64 cr = bytesEqual(word, '\r');
-        const quint64 lf = bytesEqual(word, '\n');
-        ends += countTopBits(cr) + countTopBits(lf) - countTopBits(lf & ((cr << 8) | crBefore));
-        crBefore = cr >> 56;
-    }
-    bool afterCR = crBefore != 0;
-    for (; p < end; ++p) {
-        ends += qsizetype(*p == '\r') + qsizetype(*p == '\n' && !afterCR);
-        afterCR = *p == '\r';
-    }
-    return ends + qsizetype(begin < end && end[-1] != '\r' && end[-1] != '\n');
+    return qsizetype(CountTuneLines(std::string_view(begin, size_t(end - begin))));
 }
 
 // Calls onLine(first, last) for each line of data[0, size), which holds no
-// zero byte: [first, last) are the line's bytes, without its line end. A CR,
-// an LF or a CR LF ends a line. The line ends are found a word at a time, as
-// tune lines are only a few bytes long. Nothing up to a line's end is read
-// again once onLine has had it, as onLine may move the bytes.
+// zero byte, by the byte rules of files/tunetext.h; onLine may move the bytes
+// of lines it has had.
 template<typename OnLine>
 void forEachLine(const char *data, qsizetype size, OnLine onLine)
 {
-    qsizetype first = 0;
-    const auto lineEndAt = [&](qsizetype at) {
-        if (at < first) // the LF of a CR LF
-            return;
-        const qsizetype next = at + 1 + qsizetype(data[at] == '\r' && at + 1 < size && data[at + 1] == '\n');
-        onLine(first, at);
-        first = next;
-    };
-    qsizetype p = 0;
-    for (; size - p >= 8; p += 8) {
-        const quint64 word = loadWord(data + p);
-        for (quint64 ends = bytesEqual(word, '\r') | bytesEqual(word, '\n'); ends; ends &= ends - 1)
-            lineEndAt(p + qCountTrailingZeroBits(ends) / 8);
-    }
-    for (; p < size; ++p) {
-        if (data[p] == '\r' || data[p] == '\n')
-            lineEndAt(p);
-    }
-    if (first < size)
-        onLine(first, size);
+    ForEachTuneLine(data, std::ptrdiff_t(size), onLine);
 }
 
 // The name's bytes on disk, or nothing when the name stands for no one
