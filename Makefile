@@ -51,5 +51,17 @@ deb: build
 	@$(MAKE) --no-print-directory deps PACKAGES="$(DEB_PACKAGES)"
 	cd $(BUILD_DIR) && cpack -G DEB
 
+# The Windows command-line downloader, tunvale-cli.exe in build-windows/bin,
+# cross-built with MinGW-w64; no Qt. .ci/windows runs it under Wine.
+.PHONY: windows
+WINDOWS_BUILD_DIR ?= build-windows
+WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64-posix
+windows:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(WINDOWS_PACKAGES)"
+	@# The toolchain counts only when the folder is first configured.
+	@[ -f $(WINDOWS_BUILD_DIR)/CMakeCache.txt ] || \
+	  cmake -S . -B $(WINDOWS_BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(WINDOWS_BUILD_DIR)
