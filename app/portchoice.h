@@ -13,7 +13,11 @@ enum class PortSource { Option, Environment, Saved, Default };
 // The variable that names the port, and the port when nothing does: the
 // first serial port, "com1:".
 inline const char *const ComPortVariable = "TUNVALE_COM1";
+#ifdef _WIN32
+inline const char *const DefaultComPort = "COM1";
+#else
 inline const char *const DefaultComPort = "/dev/ttyS0";
+#endif
 
 struct PortInUse {
     QByteArray device;
