@@ -112,13 +112,8 @@ PortResult SerialPort::open(const std::string &device, Flock)
                                       nullptr);
     if (port == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
-        return failure(OpenFailedText, MeansHeldByAnother(error) ? std::string(HeldByAnotherText) : SystemErrorText(int(error)));
-    }
-    // A serial port is a character device; a name may also lead to a disk or
-    // (under Wine, a port mapped to a path that is not there) to nothing.
-    if (::GetFileType(port) != FILE_TYPE_CHAR) {
-        ::CloseHandle(port);
-        return failure(OpenFailedText, std::string(NotASerialPortText));
+        return failure(OpenFailedText,
+                       MeansHeldByAnother(error) ? std::string(HeldByAnotherText) : SystemErrorText(int(error)));
     }
     m_handle = reinterpret_cast<std::intptr_t>(port);
 
