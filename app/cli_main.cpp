@@ -198,7 +198,8 @@ private:
         const std::wstring text = wide ? *wide : std::wstring(m_pending.begin(), m_pending.end());
         for (size_t at = 0; at < text.size();) {
             DWORD written = 0;
-            if (!::WriteConsoleW(m_handle, text.data() + at, DWORD(text.size() - at), &written, nullptr) || written == 0)
+            const DWORD count = DWORD(text.size() - at);
+            if (!::WriteConsoleW(m_handle, text.data() + at, count, &written, nullptr) || written == 0)
                 return false;
             at += written;
         }

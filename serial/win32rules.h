@@ -142,8 +142,8 @@ inline std::string LineSettingsNotTaken(const LineSettings &wanted, const LineSe
             names.append(names.empty() ? "" : ", ").append(name);
     };
     const auto lineControl = [modemLines](std::uint8_t wantedControl, std::uint8_t takenControl) {
-        return takenControl == wantedControl
-               || (!modemLines && (takenControl == win32::DtrControlDisable || takenControl == win32::DtrControlEnable));
+        const bool aLevel = takenControl == win32::DtrControlDisable || takenControl == win32::DtrControlEnable;
+        return takenControl == wantedControl || (!modemLines && aLevel);
     };
     static_assert(win32::DtrControlDisable == win32::RtsControlDisable
                   && win32::DtrControlEnable == win32::RtsControlEnable);

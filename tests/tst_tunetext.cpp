@@ -119,7 +119,8 @@ void TestTuneText::wordAtATime()
     for (const std::string &text : texts()) {
         const std::vector<std::string> expected = plainLines(text);
         if (TuneLines(text) != expected || CountTuneLines(TuneTextBody(text)) != std::ptrdiff_t(expected.size()))
-            QFAIL(qPrintable("lines differ from the plain reading for " + QByteArray::fromStdString(text).toPercentEncoding()));
+            QFAIL(qPrintable("lines differ from the plain reading for "
+                             + QByteArray::fromStdString(text).toPercentEncoding()));
     }
 }
 

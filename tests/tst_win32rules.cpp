@@ -122,7 +122,8 @@ void TestWin32Rules::readBack_data()
     QTest::newRow("7 data bits, even parity")
         << with([](LineSettings &l) { l.byteSize = 7; l.parity = 2; }) << true << "ByteSize, Parity";
     QTest::newRow("two stop bits") << with([](LineSettings &l) { l.stopBits = 2; }) << true << "StopBits";
-    QTest::newRow("CTS flow control kept") << with([](LineSettings &l) { l.outxCtsFlow = true; }) << false << "fOutxCtsFlow";
+    QTest::newRow("CTS flow control kept")
+        << with([](LineSettings &l) { l.outxCtsFlow = true; }) << false << "fOutxCtsFlow";
     QTest::newRow("XON/XOFF kept")
         << with([](LineSettings &l) { l.outX = true; l.inX = true; }) << true << "fOutX, fInX";
     QTest::newRow("DTR left on at a port with modem lines")
