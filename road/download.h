@@ -33,12 +33,12 @@ struct DownloadResult {
     enum Outcome { Sent, Refused, MissingRow, Failed };
     Outcome outcome = Sent;
     // Refused: the first refused row's cell, its note when both were refused.
-    Refusal refused;
+    Refusal refused{};
     // MissingRow: the first row the tune lacks, its line count + 1.
     int missingRow = 0;
     // Failed: the byte that failed, 1 to 78, and why.
     int failedByte = 0;
-    PortFailure failure;
+    PortFailure failure{};
 };
 
 // The Download command: converts rows 1 to 32 of the tune given by its lines

@@ -439,10 +439,9 @@ void TestTuneFile::pipeSwappedInIsRefusedWithoutWaiting()
         std::atomic<bool> done = false;
         std::thread swapper([&] {
             for (int i = 0; !done; ++i) {
-                if (i % 2 == 0)
-                    ::mkfifo(staged.constData(), 0644);
-                else
-                    ::link(tune.constData(), staged.constData());
+                // Either may fail while the other thread holds the name; the race is the point.
+                [[maybe_unused]] const int made = i % 2 == 0 ? ::mkfifo(staged.constData(), 0644)
+                                                             : ::link(tune.constData(), staged.constData());
                 ::rename(staged.constData(), target.constData());
                 ::unlink(staged.constData());
                 ++swaps;
