@@ -289,6 +289,9 @@ void TForm1::Button1Click()
 {
     const QByteArray device = portInUse().device;
     const DownloadResult result = DownloadTune(m_table.firstLines(FrameRows), *this, device.toStdString());
+    // Every outcome replaces the text an earlier download left, so a
+    // refusal never stands under "Data Sent.".
+    status(ResultText(result));
     switch (result.outcome) {
     case DownloadResult::Refused:
         // The boxes are closed by now: the user lands on the cell to fix.
@@ -298,7 +301,6 @@ void TForm1::Button1Click()
         ThrowListIndexError(result.missingRow - 1);
     case DownloadResult::Sent:
     case DownloadResult::Failed:
-        status(ResultText(result));
         break;
     }
 }

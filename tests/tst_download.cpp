@@ -159,7 +159,10 @@ void TestDownload::refusedRowSendsNothing()
     QCOMPARE(result.refused.column, refusedColumn);
     QCOMPARE(boxTexts(), boxes);
     QCOMPARE(BuildError, quint8(1));
-    QVERIFY(m_feedback->statuses.isEmpty());
+    // No stage before the refusal; the status line names the refused cell.
+    QCOMPARE(m_feedback->statuses, QStringList{QStringLiteral("Not sent: row %1, %2 refused.")
+                                                   .arg(lastRowRead)
+                                                   .arg(refusedColumn == NoteColumn ? "note" : "duration")});
     QCOMPARE(m_pty->quiet(), QByteArray());
     // Rows after the refused one are left as they were.
     const int firstUnread = FrameHeaderSize + 2 * lastRowRead;
@@ -176,7 +179,7 @@ void TestDownload::missingRowSendsNothing()
     QCOMPARE(result.missingRow, 21);
     QCOMPARE(ResultText(result), "Not sent: the tune has 20 rows; 32 are sent.");
     QVERIFY(boxTexts().isEmpty());
-    QVERIFY(m_feedback->statuses.isEmpty());
+    QCOMPARE(m_feedback->statuses, QStringList{"Not sent: the tune has 20 rows; 32 are sent."});
     QCOMPARE(m_pty->quiet(), QByteArray());
 }
 

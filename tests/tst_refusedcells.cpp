@@ -128,15 +128,17 @@ void TestRefusedCells::refusedCellBecomesCurrent_data()
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<int>("row"); // as the grid shows it
     QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("status");
 
-    QTest::newRow("note") << tuneWith({{7, "7=4"}}) << QStringList{NoteMessage} << 7 << int(TuneTable::Note);
+    QTest::newRow("note") << tuneWith({{7, "7=4"}}) << QStringList{NoteMessage} << 7 << int(TuneTable::Note)
+                          << "Not sent: row 7, note refused.";
     QTest::newRow("duration") << tuneWith({{32, "100=16"}}) << QStringList{DurationMessage} << 32
-                              << int(TuneTable::Duration);
+                              << int(TuneTable::Duration) << "Not sent: row 32, duration refused.";
     QTest::newRow("both: the note") << tuneWith({{5, "7=20"}}) << QStringList{NoteMessage, DurationMessage} << 5
-                                    << int(TuneTable::Note);
+                                    << int(TuneTable::Note) << "Not sent: row 5, note refused.";
     QTest::newRow("several rows: the first")
         << tuneWith({{3, "100=0"}, {9, "7=4"}, {20, "x=y"}}) << QStringList{DurationMessage} << 3
-        << int(TuneTable::Duration);
+        << int(TuneTable::Duration) << "Not sent: row 3, duration refused.";
 }
 
 void TestRefusedCells::refusedCellBecomesCurrent()
@@ -145,6 +147,7 @@ void TestRefusedCells::refusedCellBecomesCurrent()
     QFETCH(QStringList, boxes);
     QFETCH(int, row);
     QFETCH(int, column);
+    QFETCH(QString, status);
 
     PtyPort pty;
     QVERIFY(pty.isOpen());
@@ -158,10 +161,12 @@ void TestRefusedCells::refusedCellBecomesCurrent()
     lines += Lines(60, "100=4");
     form.table().assign(lines);
     form.ValueListEditor1->goToCell(70, TuneTable::Duration);
+    form.status(QStringLiteral("Data Sent.")); // left by an earlier download
 
     QTest::mouseClick(form.Button1, Qt::LeftButton);
 
     QCOMPARE(recorder.boxTexts(), boxes);
+    QCOMPARE(form.statusText(), status);
     QCOMPARE(BuildError, quint8(1));
     QCOMPARE(pty.quiet(), QByteArray());
     QCOMPARE(form.table().lines(), lines);

@@ -410,10 +410,12 @@ void TestWindow::newAnsweredNo()
 void TestWindow::errorFromACommandIsShownAndTheNextCommandWorks()
 {
     table().assign(Lines(20, "100=4")); // Download reads row 21 and finds none
+    m_form->status(QStringLiteral("Data Sent.")); // left by an earlier download
     m_form->Button1->click();
     QCOMPARE(m_boxes->boxes.size(), 1);
     QCOMPARE(m_boxes->boxes[0].text, QStringLiteral("List index out of bounds (20)"));
     QCOMPARE(m_boxes->boxes[0].caption, ApplicationTitle());
+    QCOMPARE(m_form->statusText(), QStringLiteral("Not sent: the tune has 20 rows; 32 are sent."));
     QVERIFY(m_form->isVisible());
     QCOMPARE(table().lines(), Lines(20, "100=4"));
     m_boxes->answers = {IDYES};
