@@ -33,3 +33,14 @@ QVariant TuneMarks::data(const QModelIndex &index, int role) const
         return mark;
     return mark.isValid() ? own + QLatin1Char('\n') + mark.toString() : QVariant(own);
 }
+
+QVariant TuneMarks::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Vertical && section >= FrameRows) {
+        if (role == Qt::ForegroundRole)
+            return m_notSent;
+        if (role == Qt::ToolTipRole)
+            return QString::fromLatin1(NotSentMessage);
+    }
+    return QIdentityProxyModel::headerData(section, orientation, role);
+}

@@ -6,8 +6,8 @@
 
 // What the grid shows of a cell beyond its text: a text in rows 1 to 32 that
 // Download would refuse is red and carries Download's message as its tooltip
-// and accessible description; rows beyond 32 are grey, since Download never
-// sends them. A view over the tune table adds them through this proxy, which
+// and accessible description; rows beyond 32 are grey, row numbers included,
+// since Download never sends them. A view over the tune table adds them through this proxy, which
 // asks the road's check; the table itself knows nothing of either. Nothing
 // here changes a text.
 
@@ -23,6 +23,8 @@ public:
     explicit TuneMarks(QObject *parent = nullptr);
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    // A row number beyond 32 is grey like its row.
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
     // Made once: a brush handed on is only shared, and the views need no

@@ -30,7 +30,12 @@ ValueListEditor::ValueListEditor(QWidget *parent) : QTableView(parent)
     setTabKeyNavigation(false);                          // Tab leaves the grid
     setWordWrap(false);
 
-    verticalHeader()->hide();
+    // Row numbers as the user counts rows (and Download's messages name them);
+    // the header is as wide as the longest number needs. A click on it would
+    // move the current cell past the grid's own moves, so it takes none.
+    verticalHeader()->setSectionsClickable(false);
+    verticalHeader()->setHighlightSections(false);
+    verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
     verticalHeader()->setMinimumSectionSize(RowHeight);
     verticalHeader()->setDefaultSectionSize(RowHeight);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

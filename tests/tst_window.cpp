@@ -50,6 +50,7 @@ private slots:
 
     void layoutAsDesigned();
     void wideningMovesOnlySaveAndClose();
+    void rowNumbersInTheHeader();
     void tabVisitsGridThenButtons();
     void typingWritesThroughAtOnce();
     void equalsInNoteIsRefused();
@@ -169,6 +170,49 @@ void TestWindow::wideningMovesOnlySaveAndClose()
     QCOMPARE(header->sectionSize(TuneTable::Note), 166);
     QCOMPARE(header->sectionSize(TuneTable::Note) + header->sectionSize(TuneTable::Duration),
              m_form->ValueListEditor1->viewport()->width());
+}
+
+void TestWindow::rowNumbersInTheHeader()
+{
+    QAccessible::setActive(true);
+    auto *grid = m_form->ValueListEditor1;
+    QHeaderView *header = grid->verticalHeader();
+    QAbstractItemModel *shown = grid->model();
+    table().assign(Lines(40, "100=4"));
+    QVERIFY(header->isVisible());
+    auto *accessible = QAccessible::queryAccessibleInterface(grid);
+    QVERIFY(accessible && accessible->tableInterface());
+    for (const int row : {0, 31, 32, 39}) {
+        const QString number = QString::number(row + 1);
+        QCOMPARE(shown->headerData(row, Qt::Vertical).toString(), number);
+        // Not sent: the number is grey like its row's cells.
+        QCOMPARE(shown->headerData(row, Qt::Vertical, Qt::ForegroundRole),
+                 row < 32 ? QVariant() : shown->index(row, TuneTable::Note).data(Qt::ForegroundRole));
+        // A screen reader reads the number as the cell's row header.
+        QAccessibleInterface *cell = accessible->tableInterface()->cellAt(row, TuneTable::Duration);
+        QVERIFY(cell && cell->tableCellInterface());
+        const QList<QAccessibleInterface *> headers = cell->tableCellInterface()->rowHeaderCells();
+        QCOMPARE(headers.size(), 1);
+        QCOMPARE(headers.first()->text(QAccessible::Name), number);
+        // Made for the question: handed to the cache, which deletes it.
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(headers.first()));
+    }
+
+    // As wide as the numbers need, and no wider than a few digits; the
+    // client width and the Note column stay as designed.
+    const QFontMetrics metrics(header->font());
+    QTRY_VERIFY(header->width() >= metrics.horizontalAdvance(QStringLiteral("40")));
+    QVERIFY2(header->width() < metrics.horizontalAdvance(QStringLiteral("00000")), qPrintable(QString::number(header->width())));
+    table().assign(Lines(100000, "100=4"));
+    QTRY_VERIFY(header->width() >= metrics.horizontalAdvance(QStringLiteral("100000")));
+    QCOMPARE(m_form->size().width(), 337);
+    QCOMPARE(grid->horizontalHeader()->sectionSize(TuneTable::Note), 166);
+    QCOMPARE(grid->horizontalHeader()->sectionSize(TuneTable::Note)
+                 + grid->horizontalHeader()->sectionSize(TuneTable::Duration),
+             grid->viewport()->width());
+
+    table().clear(); // the blank row of an empty tune
+    QCOMPARE(shown->headerData(0, Qt::Vertical).toString(), QStringLiteral("1"));
 }
 
 void TestWindow::tabVisitsGridThenButtons()
