@@ -315,6 +315,8 @@ void TForm1::Button2Click()
 void TForm1::OpenTuneFile(const QString &fileName)
 {
     m_table.assign(LoadTuneFile(fileName));
+    // Ready to type into, whichever button or menu opened it.
+    ValueListEditor1->focusCurrentCell();
 }
 
 namespace {
@@ -367,6 +369,7 @@ void TForm1::Button5Click()
     if (messageBox(QStringLiteral("Do you wish to erase all data"), QStringLiteral("Warning"), MB_YESNO) != IDYES)
         return;
     m_table.reset();
+    ValueListEditor1->focusCurrentCell();
 }
 
 void TForm1::AboutClick()

@@ -13,6 +13,8 @@
 namespace {
 // The text the edit box was last filled with from the model: what Esc goes back to.
 constexpr const char *FilledProperty = "tunvaleFilledText";
+// The selection (start, length) the edit box had as the menu bar took the keys.
+constexpr const char *MenuBarSelectionProperty = "tunvaleMenuBarSelection";
 // The text colour of the mark the edit box shows; invalid for none.
 constexpr const char *MarkProperty = "tunvaleMarkColour";
 
@@ -186,13 +188,27 @@ bool ValueListEditor::handleGridKey(QKeyEvent *event)
             return false;
         }
     }
-    if (modifiers != Qt::NoModifier)
+    if ((modifiers & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false; // Shift+Insert and the like stay the edit box's
-    if (event->key() == Qt::Key_Escape) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
         escape();
         return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Everything is written as it is typed: Enter only goes on down.
+        moveByKey(Qt::Key_Down);
+        return true;
+    default:
+        return event->key() == Qt::Key_Insert; // rows are never added by the user
     }
-    return event->key() == Qt::Key_Insert; // rows are never added by the user
+}
+
+void ValueListEditor::moveByKey(int key)
+{
+    // Through the view's own key handling, so moveCursor applies the emptied-row rule.
+    QKeyEvent move(QEvent::KeyPress, key, Qt::NoModifier);
+    QTableView::keyPressEvent(&move);
 }
 
 void ValueListEditor::leaveByTab(bool forward)
@@ -209,8 +225,15 @@ void ValueListEditor::goToCell(int row, int column)
 {
     selectCell(qMin(row, model()->rowCount() - 1), column);
     scrollTo(currentIndex());
+    focusCurrentCell();
+}
+
+void ValueListEditor::focusCurrentCell()
+{
     setFocus(Qt::OtherFocusReason);
     openEditor(currentIndex(), true);
+    if (auto *edit = qobject_cast<QLineEdit *>(currentEditor()); edit && !edit->isReadOnly())
+        edit->selectAll();
 }
 
 void ValueListEditor::selectFirstRow()
@@ -297,8 +320,23 @@ void CellEditDelegate::setEditorData(QWidget *editor, const QModelIndex &index) 
         return; // our own write coming back: keep the cursor and the undo point
     edit->setText(text);
     edit->setProperty(FilledProperty, text);
-    if (!editable)
+    edit->setProperty(MenuBarSelectionProperty, QVariant());
+    // A cell arrived in, or changed from outside, is taken as a whole:
+    // typing replaces it, as in a spreadsheet.
+    if (editable)
+        edit->selectAll();
+    else
         edit->setCursorPosition(0);
+}
+
+bool CellEditDelegate::atEdge(const QLineEdit *edit, bool forward)
+{
+    // A text selected whole (a cell just arrived in) is left either way.
+    if (edit->selectedText().size() == edit->text().size())
+        return true;
+    if (edit->hasSelectedText())
+        return false;
+    return edit->cursorPosition() == (forward ? edit->text().size() : 0);
 }
 
 void CellEditDelegate::showMark(QLineEdit *edit, const QModelIndex &index)
@@ -329,6 +367,14 @@ void CellEditDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, 
     model->setData(index, edit->text(), Qt::EditRole);
 }
 
+void CellEditDelegate::forwardToGrid(QKeyEvent *key)
+{
+    QApplication::sendEvent(m_grid, key);
+    // The grid ignores a move that its emptied-row rule has made already; an
+    // ignored key would travel on from the edit box to the grid and move again.
+    key->accept();
+}
+
 bool CellEditDelegate::eventFilter(QObject *object, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
@@ -346,18 +392,35 @@ bool CellEditDelegate::eventFilter(QObject *object, QEvent *event)
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
             // Row moves belong to the grid, not to the edit box.
-            QApplication::sendEvent(m_grid, key);
+            forwardToGrid(key);
             return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return true; // written already; nothing to commit and no button to press
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            // At the end of the text the arrow goes on to the cell beside it.
+            if (auto *edit = qobject_cast<QLineEdit *>(object);
+                edit && key->modifiers() == Qt::NoModifier && atEdge(edit, key->key() == Qt::Key_Right)) {
+                forwardToGrid(key);
+                return true;
+            }
+            break;
         default:
             break;
         }
     }
-    // The base class would commit and close the edit box on focus loss; ours
-    // stays open and has nothing left to commit.
-    if (event->type() == QEvent::FocusOut)
+    if (event->type() == QEvent::FocusOut || event->type() == QEvent::FocusIn) {
+        // A line edit drops its selection when the menu bar takes the keys;
+        // the cell keeps it, so that typing after a look at the menus still
+        // replaces a selected text.
+        auto *edit = qobject_cast<QLineEdit *>(object);
+        if (edit && static_cast<QFocusEvent *>(event)->reason() == Qt::MenuBarFocusReason) {
+            if (event->type() == QEvent::FocusOut)
+                edit->setProperty(MenuBarSelectionProperty, QPoint(edit->selectionStart(), edit->selectionLength()));
+            else if (const QPoint kept = edit->property(MenuBarSelectionProperty).toPoint(); kept.y() > 0)
+                edit->setSelection(kept.x(), kept.y());
+        }
+        // The base class would commit and close the edit box on focus loss;
+        // ours stays open and has nothing left to commit.
         return false;
+    }
     return QStyledItemDelegate::eventFilter(object, event);
 }
