@@ -52,13 +52,24 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent),
     setWindowIcon(QIcon(QStringLiteral(":/tunvale/tunvale.png")));
 
     auto *client = new QWidget(this);
-    m_marks.setSourceModel(&m_table);
+    m_marks.setSourceModel(&m_edits);
     ValueListEditor1 = new ValueListEditor(client);
     ValueListEditor1->setObjectName(QStringLiteral("ValueListEditor1"));
     ValueListEditor1->setModel(&m_marks);
     // A refused edit in the grid ends as a command's error would.
-    connect(&m_table, &TuneTable::refused, this,
-            [this](const QString &message) { ReportException(Exception(message), *this); });
+    const auto report = [this](const QString &message) { ReportException(Exception(message), *this); };
+    connect(&m_table, &TuneTable::refused, this, report);
+    connect(&m_edits, &UndoableTune::failed, this, report);
+    // Typing into a cell is one undo step until the user moves on.
+    connect(ValueListEditor1->selectionModel(), &QItemSelectionModel::currentChanged, &m_edits,
+            &UndoableTune::endTyping);
+    // An undone or redone change is shown where it happened.
+    connect(&m_edits, &UndoableTune::stepApplied, this, [this](int row, int column) {
+        if (row < 0)
+            ValueListEditor1->focusCurrentCell();
+        else
+            ValueListEditor1->goToCell(row, column >= 0 ? column : qMax(0, ValueListEditor1->currentIndex().column()));
+    });
 
     // A plain container: it groups the buttons and says nothing of its own.
     Panel1 = new QWidget(client);
@@ -146,6 +157,20 @@ void TForm1::createMenus()
     SaveAction = addCommand(FileMenu, tr("&Save…"), QKeySequence::Save, &TForm1::Button3Click);
     FileMenu->addSeparator();
     CloseAction = addCommand(FileMenu, tr("&Close"), QKeySequence(Qt::CTRL | Qt::Key_Q), &TForm1::Button4Click);
+
+    EditMenu = menuBar()->addMenu(tr("&Edit"));
+    // The stack's own actions: their texts name the step ("Undo Delete Row").
+    UndoAction = m_undo.createUndoAction(this);
+    UndoAction->setShortcuts(QKeySequence::Undo);
+    RedoAction = m_undo.createRedoAction(this);
+    // Ctrl+Shift+Z first, so the menu shows it, whatever the platform's own.
+    QList<QKeySequence> redoKeys{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)};
+    for (const QKeySequence &keys : QKeySequence::keyBindings(QKeySequence::Redo))
+        if (!redoKeys.contains(keys))
+            redoKeys.append(keys);
+    RedoAction->setShortcuts(redoKeys);
+    EditMenu->addAction(UndoAction);
+    EditMenu->addAction(RedoAction);
 
     DeviceMenu = menuBar()->addMenu(tr("&Device"));
     DownloadAction = addCommand(DeviceMenu, tr("&Download"), QKeySequence(Qt::CTRL | Qt::Key_D), &TForm1::Button1Click);
@@ -314,7 +339,7 @@ void TForm1::Button2Click()
 
 void TForm1::OpenTuneFile(const QString &fileName)
 {
-    m_table.assign(LoadTuneFile(fileName));
+    m_edits.replaceAll(LoadTuneFile(fileName), tr("Open %1").arg(QFileInfo(fileName).fileName()));
     // Ready to type into, whichever button or menu opened it.
     ValueListEditor1->focusCurrentCell();
 }
@@ -368,7 +393,8 @@ void TForm1::Button5Click()
 {
     if (messageBox(QStringLiteral("Do you wish to erase all data"), QStringLiteral("Warning"), MB_YESNO) != IDYES)
         return;
-    m_table.reset();
+    m_edits.replaceAll(LineStore::fromList(QList<QByteArray>(TuneTable::InitialLineCount, TuneTable::InitialLine)),
+                       tr("New Tune"));
     ValueListEditor1->focusCurrentCell();
 }
 
@@ -386,4 +412,6 @@ void StartWindow(TForm1 &form, const CommandLine &options)
     form.setPortOption(options.port);
     if (!options.tuneFile.isEmpty())
         RunCommand(form, [&] { form.OpenTuneFile(options.tuneFile); });
+    // The tune the window starts with is where its history starts.
+    form.undoStack().clear();
 }

@@ -3,11 +3,13 @@
 #include "app/cellmarks.h"
 #include "app/filedialogs.h"
 #include "app/portchoice.h"
+#include "app/undoabletune.h"
 #include "model/tunetable.h"
 #include "road/feedback.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QUndoStack>
 #include <functional>
 
 class QAction;
@@ -49,6 +51,8 @@ public:
     ~TForm1() override;
 
     TuneTable &table() { return m_table; }
+    // Every change the user makes to the tune, one step each.
+    QUndoStack &undoStack() { return m_undo; }
     // The status line's text, including one set by a command still running
     // and not painted yet.
     QString statusText() const { return m_statusText; }
@@ -92,6 +96,7 @@ public:
     TuneFileDialog SaveDialog1{TuneFileDialog::Save, this};
 
     QMenu *FileMenu = nullptr;
+    QMenu *EditMenu = nullptr;
     QMenu *DeviceMenu = nullptr;
     QMenu *PortMenu = nullptr;
     QMenu *HelpMenu = nullptr;
@@ -99,6 +104,8 @@ public:
     QAction *OpenAction = nullptr;
     QAction *SaveAction = nullptr;
     QAction *CloseAction = nullptr;
+    QAction *UndoAction = nullptr;
+    QAction *RedoAction = nullptr;
     QAction *DownloadAction = nullptr;
     QAction *AboutAction = nullptr;
 
@@ -126,6 +133,9 @@ private:
     QByteArray m_portOption;
     PortLister m_portLister = AvailableSerialPorts;
     TuneTable m_table;
+    QUndoStack m_undo;
+    // The grid's way to the table: each change it makes becomes an undo step.
+    UndoableTune m_edits{m_table, m_undo};
     // What the grid shows of the table: its texts and the road's marks.
     TuneMarks m_marks;
     QLabel *m_statusLabel = nullptr;

@@ -19,6 +19,13 @@ constexpr const char *MenuBarSelectionProperty = "tunvaleMenuBarSelection";
 constexpr const char *MarkProperty = "tunvaleMarkColour";
 
 QString filledText(const QWidget *editor) { return editor->property(FilledProperty).toString(); }
+
+// The keys of the window's Undo and Redo.
+bool isUndoKey(const QKeyEvent *key)
+{
+    return key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)
+           || key->keyCombination() == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z);
+}
 } // namespace
 
 ValueListEditor::ValueListEditor(QWidget *parent) : QTableView(parent)
@@ -377,6 +384,19 @@ void CellEditDelegate::forwardToGrid(QKeyEvent *key)
 
 bool CellEditDelegate::eventFilter(QObject *object, QEvent *event)
 {
+    if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+        && isUndoKey(static_cast<QKeyEvent *>(event))) {
+        // The edit box's own undo knows only the typing since it was filled,
+        // which the tune's current step holds already. Its keys are left to
+        // the window's Undo and Redo, which act on the tune wherever the focus
+        // is: the override is not taken, and a key that still arrives (when
+        // there is nothing to undo) does nothing.
+        if (event->type() == QEvent::ShortcutOverride)
+            event->ignore();
+        else
+            event->accept();
+        return true;
+    }
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (m_grid->handleGridKey(key))

@@ -163,6 +163,7 @@ void TestMenuBar::menuItemsReachScreenReaders()
     openAndClose(m_form->PortMenu);
     const QList<QPair<QMenu *, QStringList>> expected = {
         {m_form->FileMenu, {"New|Ctrl+N", "Open…|Ctrl+O", "Save…|Ctrl+S", "Close|Ctrl+Q"}},
+        {m_form->EditMenu, {"Undo|Ctrl+Z", "Redo|Ctrl+Shift+Z"}},
         {m_form->DeviceMenu, {"Download|Ctrl+D", "Port|Alt+P"}},
         {m_form->PortMenu, {"/dev/ttyUSB0 — FT232R USB UART (FTDI)|", "/dev/ttyACM0|", "First serial port (com1:)|", "Other device…|"}},
         {m_form->HelpMenu, {"About Tunvale|Alt+A"}},
@@ -185,7 +186,7 @@ void TestMenuBar::menuItemsReachScreenReaders()
     QStringList menus;
     for (int i = 0; i < bar->childCount(); ++i)
         menus << bar->child(i)->text(QAccessible::Name);
-    QCOMPARE(menus, QStringList({"File", "Device", "Help"}));
+    QCOMPARE(menus, QStringList({"File", "Edit", "Device", "Help"}));
 }
 
 void TestMenuBar::shortcutsRunTheButtonsCommands()
