@@ -2,6 +2,7 @@
 
 #include "app/commandline.h"
 #include "app/services.h"
+#include "app/statuslabel.h"
 #include "app/valuelisteditor.h"
 #include "files/tunefile.h"
 #include "road/download.h"
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QInputDialog>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -103,7 +103,7 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent),
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setFixedHeight(StatusHeight);
     StatusBar1->setAccessibleName(tr("Status"));
-    m_statusLabel = new QLabel(FirstStatusText, StatusBar1);
+    m_statusLabel = new StatusLabel(FirstStatusText, StatusBar1);
     m_statusLabel->setObjectName(QStringLiteral("StatusText"));
     m_statusLabel->setContentsMargins(2, 0, 0, 0);
     StatusBar1->addWidget(m_statusLabel, 1);
@@ -307,7 +307,7 @@ void TForm1::status(const QString &text)
 
 void TForm1::showStatusText()
 {
-    m_statusLabel->setText(m_statusText);
+    m_statusLabel->setStatus(m_statusText);
 }
 
 void TForm1::Button1Click()

@@ -17,10 +17,10 @@ class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class QKeySequence;
-class QLabel;
 class QMenu;
 class QPushButton;
 class QStatusBar;
+class StatusLabel;
 class ValueListEditor;
 
 // Answers a message box in place of the real one: text, caption, flags in,
@@ -138,7 +138,7 @@ private:
     UndoableTune m_edits{m_table, m_undo};
     // What the grid shows of the table: its texts and the road's marks.
     TuneMarks m_marks;
-    QLabel *m_statusLabel = nullptr;
+    StatusLabel *m_statusLabel = nullptr;
     QString m_statusText = FirstStatusText;
     QElapsedTimer m_statusWaiting;
     bool m_statusQueued = false;
