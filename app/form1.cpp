@@ -33,16 +33,6 @@ constexpr int CloseRightGap = 5;
 constexpr int ButtonHeight = 25;
 constexpr int DownloadWidth = 65;
 constexpr int ButtonWidth = 57;
-
-// Two names are the same port when they lead to the same node, so a
-// /dev/serial/by-id/ name matches the node it points at.
-bool samePort(const QString &a, const QString &b)
-{
-    if (a == b)
-        return true;
-    const QString canonicalA = QFileInfo(a).canonicalFilePath();
-    return !canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath();
-}
 } // namespace
 
 TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent), m_boxes(std::move(boxes))
@@ -214,35 +204,41 @@ void TForm1::fillPortMenu()
     }
 
     bool shown = false;
-    const QList<ListedPort> ports = m_portLister ? m_portLister() : QList<ListedPort>{};
-    for (const ListedPort &port : ports) {
-        const QString text = port.description.isEmpty() ? port.device
-                                                         : QStringLiteral("%1 — %2").arg(port.device, port.description);
-        const bool used = !shown && (samePort(device, port.device) ||
-                                     (!port.stableName.isEmpty() && samePort(device, port.stableName)));
+    const TerminalFacts facts = m_terminalFacts ? m_terminalFacts() : TerminalFacts{};
+    const QString first = QString::fromLatin1(DefaultComPort);
+    const QList<OfferedPort> offered = OfferedPorts(m_portLister ? m_portLister() : QList<ListedPort>{}, first, facts);
+    for (const auto &[port, refusal] : offered) {
+        const QString text = port.description.isEmpty() || !refusal.isEmpty()
+                                 ? port.device
+                                 : QStringLiteral("%1 — %2").arg(port.device, port.description);
+        const bool used = !shown && (SamePort(device, port.device) ||
+                                     (!port.stableName.isEmpty() && SamePort(device, port.stableName)));
         shown = shown || used;
         // The by-id name is kept, so the choice holds when the adapter comes back under another number.
-        QAction *action = addPort(text, port.stableName.isEmpty() ? port.device : port.stableName, used);
-        if (!port.stableName.isEmpty())
+        QAction *action = addPort(text, port.stableName.isEmpty() ? port.device : port.stableName, used, refusal);
+        if (refusal.isEmpty() && !port.stableName.isEmpty())
             action->setToolTip(port.stableName);
     }
-    if (!ports.isEmpty())
+    if (!offered.isEmpty())
         PortMenu->addSeparator();
 
-    const QString first = QString::fromLatin1(DefaultComPort);
-    const bool firstUsed = !shown && samePort(device, first);
+    const bool firstUsed = !shown && SamePort(device, first);
     shown = shown || firstUsed;
-    addPort(FirstPortText, first, firstUsed)->setToolTip(first);
+    addPort(FirstPortText, first, firstUsed, PortRefusal(first, facts));
     // A port typed in before, or set from outside, that the list does not hold.
     if (!shown)
-        addPort(device, device, true);
+        addPort(device, device, true, PortRefusal(device, facts));
     QAction *other = PortMenu->addAction(OtherDeviceText);
     connect(other, &QAction::triggered, this, [this] { runCommand([this] { askOtherDevice(); }); });
 }
 
-QAction *TForm1::addPort(const QString &text, const QString &device, bool inUse)
+QAction *TForm1::addPort(const QString &text, const QString &device, bool inUse, const QString &refusal)
 {
-    QAction *action = PortMenu->addAction(text);
+    // A port the serial layer refuses is shown greyed, with the reason, so
+    // it is not taken for the adapter the user looks for.
+    QAction *action = PortMenu->addAction(refusal.isEmpty() ? text : QStringLiteral("%1 — %2").arg(text, refusal));
+    action->setToolTip(refusal.isEmpty() ? device : tr("%1 is %2: Tunvale does not send there.").arg(device, refusal));
+    action->setEnabled(refusal.isEmpty());
     action->setCheckable(true);
     action->setChecked(inUse);
     action->setData(device);

@@ -81,6 +81,8 @@ public:
     PortInUse portInUse() const { return CurrentPort(m_portOption); }
     // Where the Port submenu gets the ports present.
     void setPortLister(PortLister lister) { m_portLister = std::move(lister); }
+    // Where the Port submenu learns which terminals a download is refused for.
+    void setTerminalFactsReader(TerminalFactsReader reader) { m_terminalFacts = std::move(reader); }
     // The height the menu bar takes above the client area.
     int menuBarHeight() const;
 
@@ -123,7 +125,7 @@ private:
     void runCommand(const std::function<void()> &command);
     // Filled afresh each time the submenu opens: the ports present now.
     void fillPortMenu();
-    QAction *addPort(const QString &text, const QString &device, bool inUse);
+    QAction *addPort(const QString &text, const QString &device, bool inUse, const QString &refusal);
     void choosePort(const QString &device);
     void askOtherDevice();
 
@@ -132,6 +134,7 @@ private:
     MessageBoxFunction m_boxes;
     QByteArray m_portOption;
     PortLister m_portLister = AvailableSerialPorts;
+    TerminalFactsReader m_terminalFacts = ReadTerminalFacts;
     TuneTable m_table;
     QUndoStack m_undo;
     // The grid's way to the table: each change it makes becomes an undo step.
