@@ -46,6 +46,8 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent),
     ValueListEditor1 = new ValueListEditor(client);
     ValueListEditor1->setObjectName(QStringLiteral("ValueListEditor1"));
     ValueListEditor1->setModel(&m_marks);
+    m_marks.setPalette(ValueListEditor1->palette());
+    ValueListEditor1->installEventFilter(this);
     // A refused edit in the grid ends as a command's error would.
     const auto report = [this](const QString &message) { ReportException(Exception(message), *this); };
     connect(&m_table, &TuneTable::refused, this, report);
@@ -115,6 +117,15 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent),
 
     Form1 = this;
     ValueListEditor1->setFocus();
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    // A theme switched while the program runs gives the marks new colours,
+    // once the grid has its new palette.
+    if (watched == ValueListEditor1 && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
+        m_marks.setPalette(ValueListEditor1->palette());
+    return QMainWindow::eventFilter(watched, event);
 }
 
 TForm1::~TForm1()

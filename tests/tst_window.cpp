@@ -1,3 +1,4 @@
+#include "app/cellmarks.h"
 #include "app/form1.h"
 #include "app/services.h"
 #include "app/valuelisteditor.h"
@@ -192,7 +193,7 @@ void TestWindow::rowNumbersInTheHeader()
         QCOMPARE(shown->headerData(row, Qt::Vertical).toString(), number);
         // Not sent: the number is grey like its row's cells.
         QCOMPARE(shown->headerData(row, Qt::Vertical, Qt::ForegroundRole),
-                 row < 32 ? QVariant() : shown->index(row, TuneTable::Note).data(Qt::ForegroundRole));
+                 row < 32 ? QVariant() : QVariant(QBrush(qobject_cast<TuneMarks *>(shown)->notSentHeaderColour())));
         // A screen reader reads the number as the cell's row header.
         QAccessibleInterface *cell = accessible->tableInterface()->cellAt(row, TuneTable::Duration);
         QVERIFY(cell && cell->tableCellInterface());
