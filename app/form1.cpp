@@ -18,6 +18,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -33,6 +35,38 @@ constexpr int CloseRightGap = 5;
 constexpr int ButtonHeight = 25;
 constexpr int DownloadWidth = 65;
 constexpr int ButtonWidth = 57;
+
+// A panel button of its designed size, made wider where a font or style
+// leaves its label too little room to show whole: the text must fit the
+// part of the button the style draws labels in.
+class PanelButton : public QPushButton {
+public:
+    PanelButton(const QString &caption, int width, QWidget *parent) : QPushButton(caption, parent), m_width(width)
+    {
+        fit();
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        QPushButton::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            fit();
+    }
+
+private:
+    void fit()
+    {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.rect = QRect(0, 0, m_width, ButtonHeight);
+        const int room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
+        const int label = fontMetrics().size(Qt::TextShowMnemonic, text()).width();
+        setFixedSize(m_width + qMax(0, label - room), ButtonHeight);
+    }
+
+    int m_width;
+};
 } // namespace
 
 TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent), m_boxes(std::move(boxes))
@@ -136,8 +170,7 @@ TForm1::~TForm1()
 
 QPushButton *TForm1::addButton(const QString &caption, int width, void (TForm1::*command)())
 {
-    auto *button = new QPushButton(caption, Panel1);
-    button->setFixedSize(width, ButtonHeight);
+    auto *button = new PanelButton(caption, width, Panel1);
     // No default button: Enter and Esc press none.
     button->setAutoDefault(false);
     button->setDefault(false);

@@ -17,6 +17,9 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +56,8 @@ private slots:
 
     void layoutAsDesigned();
     void wideningMovesOnlySaveAndClose();
+    void buttonLabelsFit_data();
+    void buttonLabelsFit();
     void rowNumbersInTheHeader();
     void tabVisitsGridThenButtons();
     void typingWritesThroughAtOnce();
@@ -176,6 +181,62 @@ void TestWindow::wideningMovesOnlySaveAndClose()
     QCOMPARE(header->sectionSize(TuneTable::Note), 166);
     QCOMPARE(header->sectionSize(TuneTable::Note) + header->sectionSize(TuneTable::Duration),
              m_form->ValueListEditor1->viewport()->width());
+}
+
+void TestWindow::buttonLabelsFit_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<int>("points"); // 0: the default font
+    for (const QString &style : QStyleFactory::keys()) {
+        for (const int points : {0, 11, 16}) {
+            const QByteArray name = style.toUtf8() + (points ? " at " + QByteArray::number(points) + " pt" : ", default font");
+            QTest::newRow(name.constData()) << style << points;
+        }
+    }
+}
+
+// Each label shows whole within the part of its button the style draws
+// labels in; a button grows for it, never shrinks below its designed size,
+// and keeps it where the default font fits.
+void TestWindow::buttonLabelsFit()
+{
+    QFETCH(QString, style);
+    QFETCH(int, points);
+    const QString styleBefore = QApplication::style()->name();
+    const QFont fontBefore = QApplication::font();
+    const auto restore = qScopeGuard([&] {
+        QApplication::setStyle(QStyleFactory::create(styleBefore));
+        QApplication::setFont(fontBefore);
+    });
+    QApplication::setStyle(QStyleFactory::create(style));
+    QFont font = fontBefore;
+    if (points)
+        font.setPointSize(points);
+    QApplication::setFont(font);
+    QCoreApplication::processEvents();
+
+    const QList<QPair<QPushButton *, int>> buttons = {{m_form->Button1, 65}, {m_form->Button2, 57},
+                                                      {m_form->Button5, 57}, {m_form->Button3, 57},
+                                                      {m_form->Button4, 57}};
+    for (const auto &[button, designed] : buttons) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.rect = button->rect();
+        const int room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+        const int label = button->fontMetrics().horizontalAdvance(button->text());
+        QVERIFY2(label <= room, qPrintable(QStringLiteral("%1: %2 px in %3").arg(button->text()).arg(label).arg(room)));
+        QVERIFY(button->width() >= designed);
+        QCOMPARE(button->height(), 25);
+        if (!points)
+            QCOMPARE(button->width(), designed);
+    }
+    // Side by side in their order, none over another.
+    QTRY_VERIFY(m_form->Button1->geometry().right() < m_form->Button2->x());
+    QVERIFY(m_form->Button2->geometry().right() < m_form->Button5->x());
+    QVERIFY(m_form->Button5->geometry().right() < m_form->Button3->x());
+    QVERIFY(m_form->Button3->geometry().right() < m_form->Button4->x());
+    if (!points)
+        QCOMPARE(m_form->Button4->geometry(), QRect(275, 8, 57, 25));
 }
 
 void TestWindow::rowNumbersInTheHeader()
