@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QStyleOptionHeader>
 #include <limits>
 
 namespace {
@@ -19,6 +20,37 @@ constexpr const char *MenuBarSelectionProperty = "tunvaleMenuBarSelection";
 constexpr const char *MarkProperty = "tunvaleMarkColour";
 
 QString filledText(const QWidget *editor) { return editor->property(FilledProperty).toString(); }
+
+// The row numbers. A number the model colours (rows not sent) is painted
+// with one palette kept for that colour: a palette changed for every section
+// would get a new cache key each time and make the style paint every
+// section afresh, which makes a long tune's scrolling a fifth slower.
+class RowHeader : public QHeaderView {
+public:
+    explicit RowHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent) {}
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override
+    {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        const QVariant foreground = model()->headerData(logicalIndex, orientation(), Qt::ForegroundRole);
+        if (!foreground.canConvert<QBrush>())
+            return;
+        const QBrush brush = foreground.value<QBrush>();
+        if (brush != m_brush || palette().cacheKey() != m_paletteKey) {
+            m_brush = brush;
+            m_paletteKey = palette().cacheKey();
+            m_tinted = palette();
+            m_tinted.setBrush(QPalette::ButtonText, brush);
+        }
+        option->palette = m_tinted;
+    }
+
+private:
+    mutable QBrush m_brush;
+    mutable qint64 m_paletteKey = 0;
+    mutable QPalette m_tinted;
+};
 
 // The keys of the window's Undo and Redo.
 bool isUndoKey(const QKeyEvent *key)
@@ -39,6 +71,7 @@ ValueListEditor::ValueListEditor(QWidget *parent) : QTableView(parent)
     setTabKeyNavigation(false);                          // Tab leaves the grid
     setWordWrap(false);
 
+    setVerticalHeader(new RowHeader(this));
     // Row numbers as the user counts rows (and Download's messages name them);
     // the header is as wide as the longest number needs. A click on it would
     // move the current cell past the grid's own moves, so it takes none.
