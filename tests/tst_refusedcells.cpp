@@ -193,6 +193,8 @@ void TestRefusedCells::marksReadOnEveryTheme()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.table().assign(tuneWith({{1, "7=4"}}, 40));
     form.ValueListEditor1->goToCell(0, TuneTable::Note);
+    QAbstractItemModelTester tester(form.ValueListEditor1->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     QApplication::setPalette(palette);
     QCoreApplication::processEvents();
