@@ -137,7 +137,11 @@ QList<OfferedPort> OfferedPorts(const QList<ListedPort> &ports, const QString &f
             continue;
         offered.append({port, PortRefusal(port.device, facts)});
     }
-    const auto group = [](const OfferedPort &offer) { return !offer.refusal.isEmpty() ? 2 : isUsbAdapter(offer.port.device) ? 0 : 1; };
+    const auto group = [](const OfferedPort &offer) {
+        if (!offer.refusal.isEmpty())
+            return 2;
+        return isUsbAdapter(offer.port.device) ? 0 : 1;
+    };
     std::stable_sort(offered.begin(), offered.end(), [&group](const OfferedPort &a, const OfferedPort &b) {
         if (group(a) != group(b))
             return group(a) < group(b);

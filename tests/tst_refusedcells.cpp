@@ -61,16 +61,17 @@ void TestRefusedCells::marksThroughTheModelsRoles_data()
     QTest::addColumn<int>("durationMark");
     QTest::addColumn<QString>("durationText");
 
-    QTest::newRow("valid row: no marks") << tuneWith({{4, "end=255"}}) << 3 << int(NoMark) << QString() << int(NoMark) << QString();
-    QTest::newRow("refused note") << tuneWith({{4, "7=4"}}) << 3 << int(RefusedMark) << NoteMessage << int(NoMark) << QString();
-    QTest::newRow("refused duration") << tuneWith({{32, "PAUSE=0"}}) << 31 << int(NoMark) << QString() << int(RefusedMark)
+    const int none = NoMark, refused = RefusedMark, notSent = NotSentMark;
+    QTest::newRow("valid row: no marks") << tuneWith({{4, "end=255"}}) << 3 << none << QString() << none << QString();
+    QTest::newRow("refused note") << tuneWith({{4, "7=4"}}) << 3 << refused << NoteMessage << none << QString();
+    QTest::newRow("refused duration") << tuneWith({{32, "PAUSE=0"}}) << 31 << none << QString() << refused
                                       << DurationMessage;
-    QTest::newRow("both refused") << tuneWith({{1, "=16"}}) << 0 << int(RefusedMark) << NoteMessage << int(RefusedMark)
+    QTest::newRow("both refused") << tuneWith({{1, "=16"}}) << 0 << refused << NoteMessage << refused
                                   << DurationMessage;
-    QTest::newRow("row 33, valid: not sent") << tuneWith({}, 40) << 32 << int(NotSentMark) << NotSent << int(NotSentMark) << NotSent;
+    QTest::newRow("row 33, valid: not sent") << tuneWith({}, 40) << 32 << notSent << NotSent << notSent << NotSent;
     QTest::newRow("row 40, refused: not sent, no refusal")
-        << tuneWith({{40, "7=0"}}, 40) << 39 << int(NotSentMark) << NotSent << int(NotSentMark) << NotSent;
-    QTest::newRow("blank row of an empty tune") << Lines() << 0 << int(RefusedMark) << NoteMessage << int(RefusedMark)
+        << tuneWith({{40, "7=0"}}, 40) << 39 << notSent << NotSent << notSent << NotSent;
+    QTest::newRow("blank row of an empty tune") << Lines() << 0 << refused << NoteMessage << refused
                                                 << DurationMessage;
 }
 
