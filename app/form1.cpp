@@ -2,6 +2,7 @@
 
 #include "app/commandline.h"
 #include "app/services.h"
+#include "app/statuslabel.h"
 #include "app/valuelisteditor.h"
 #include "files/tunefile.h"
 #include "road/download.h"
@@ -12,12 +13,13 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QInputDialog>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -34,15 +36,37 @@ constexpr int ButtonHeight = 25;
 constexpr int DownloadWidth = 65;
 constexpr int ButtonWidth = 57;
 
-// Two names are the same port when they lead to the same node, so a
-// /dev/serial/by-id/ name matches the node it points at.
-bool samePort(const QString &a, const QString &b)
-{
-    if (a == b)
-        return true;
-    const QString canonicalA = QFileInfo(a).canonicalFilePath();
-    return !canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath();
-}
+// A panel button of its designed size, made wider where a font or style
+// leaves its label too little room to show whole: the text must fit the
+// part of the button the style draws labels in.
+class PanelButton : public QPushButton {
+public:
+    PanelButton(const QString &caption, int width, QWidget *parent) : QPushButton(caption, parent), m_width(width)
+    {
+        fit();
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        QPushButton::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            fit();
+    }
+
+private:
+    void fit()
+    {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.rect = QRect(0, 0, m_width, ButtonHeight);
+        const int room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
+        const int label = fontMetrics().size(Qt::TextShowMnemonic, text()).width();
+        setFixedSize(m_width + qMax(0, label - room), ButtonHeight);
+    }
+
+    int m_width;
+};
 } // namespace
 
 TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent), m_boxes(std::move(boxes))
@@ -52,13 +76,26 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent),
     setWindowIcon(QIcon(QStringLiteral(":/tunvale/tunvale.png")));
 
     auto *client = new QWidget(this);
-    m_marks.setSourceModel(&m_table);
+    m_marks.setSourceModel(&m_edits);
     ValueListEditor1 = new ValueListEditor(client);
     ValueListEditor1->setObjectName(QStringLiteral("ValueListEditor1"));
     ValueListEditor1->setModel(&m_marks);
+    m_marks.setPalette(ValueListEditor1->palette());
+    ValueListEditor1->installEventFilter(this);
     // A refused edit in the grid ends as a command's error would.
-    connect(&m_table, &TuneTable::refused, this,
-            [this](const QString &message) { ReportException(Exception(message), *this); });
+    const auto report = [this](const QString &message) { ReportException(Exception(message), *this); };
+    connect(&m_table, &TuneTable::refused, this, report);
+    connect(&m_edits, &UndoableTune::failed, this, report);
+    // Typing into a cell is one undo step until the user moves on.
+    connect(ValueListEditor1->selectionModel(), &QItemSelectionModel::currentChanged, &m_edits,
+            &UndoableTune::endTyping);
+    // An undone or redone change is shown where it happened.
+    connect(&m_edits, &UndoableTune::stepApplied, this, [this](int row, int column) {
+        if (row < 0)
+            ValueListEditor1->focusCurrentCell();
+        else
+            ValueListEditor1->goToCell(row, column >= 0 ? column : qMax(0, ValueListEditor1->currentIndex().column()));
+    });
 
     // A plain container: it groups the buttons and says nothing of its own.
     Panel1 = new QWidget(client);
@@ -92,7 +129,7 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent),
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setFixedHeight(StatusHeight);
     StatusBar1->setAccessibleName(tr("Status"));
-    m_statusLabel = new QLabel(FirstStatusText, StatusBar1);
+    m_statusLabel = new StatusLabel(FirstStatusText, StatusBar1);
     m_statusLabel->setObjectName(QStringLiteral("StatusText"));
     m_statusLabel->setContentsMargins(2, 0, 0, 0);
     StatusBar1->addWidget(m_statusLabel, 1);
@@ -116,6 +153,15 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent),
     ValueListEditor1->setFocus();
 }
 
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    // A theme switched while the program runs gives the marks new colours,
+    // once the grid has its new palette.
+    if (watched == ValueListEditor1 && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
+        m_marks.setPalette(ValueListEditor1->palette());
+    return QMainWindow::eventFilter(watched, event);
+}
+
 TForm1::~TForm1()
 {
     if (Form1 == this)
@@ -124,8 +170,7 @@ TForm1::~TForm1()
 
 QPushButton *TForm1::addButton(const QString &caption, int width, void (TForm1::*command)())
 {
-    auto *button = new QPushButton(caption, Panel1);
-    button->setFixedSize(width, ButtonHeight);
+    auto *button = new PanelButton(caption, width, Panel1);
     // No default button: Enter and Esc press none.
     button->setAutoDefault(false);
     button->setDefault(false);
@@ -146,6 +191,20 @@ void TForm1::createMenus()
     SaveAction = addCommand(FileMenu, tr("&Save…"), QKeySequence::Save, &TForm1::Button3Click);
     FileMenu->addSeparator();
     CloseAction = addCommand(FileMenu, tr("&Close"), QKeySequence(Qt::CTRL | Qt::Key_Q), &TForm1::Button4Click);
+
+    EditMenu = menuBar()->addMenu(tr("&Edit"));
+    // The stack's own actions: their texts name the step ("Undo Delete Row").
+    UndoAction = m_undo.createUndoAction(this);
+    UndoAction->setShortcuts(QKeySequence::Undo);
+    RedoAction = m_undo.createRedoAction(this);
+    // Ctrl+Shift+Z first, so the menu shows it, whatever the platform's own.
+    QList<QKeySequence> redoKeys{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)};
+    for (const QKeySequence &keys : QKeySequence::keyBindings(QKeySequence::Redo))
+        if (!redoKeys.contains(keys))
+            redoKeys.append(keys);
+    RedoAction->setShortcuts(redoKeys);
+    EditMenu->addAction(UndoAction);
+    EditMenu->addAction(RedoAction);
 
     DeviceMenu = menuBar()->addMenu(tr("&Device"));
     DownloadAction = addCommand(DeviceMenu, tr("&Download"), QKeySequence(Qt::CTRL | Qt::Key_D), &TForm1::Button1Click);
@@ -189,35 +248,41 @@ void TForm1::fillPortMenu()
     }
 
     bool shown = false;
-    const QList<ListedPort> ports = m_portLister ? m_portLister() : QList<ListedPort>{};
-    for (const ListedPort &port : ports) {
-        const QString text = port.description.isEmpty() ? port.device
-                                                         : QStringLiteral("%1 — %2").arg(port.device, port.description);
-        const bool used = !shown && (samePort(device, port.device) ||
-                                     (!port.stableName.isEmpty() && samePort(device, port.stableName)));
+    const TerminalFacts facts = m_terminalFacts ? m_terminalFacts() : TerminalFacts{};
+    const QString first = QString::fromLatin1(DefaultComPort);
+    const QList<OfferedPort> offered = OfferedPorts(m_portLister ? m_portLister() : QList<ListedPort>{}, first, facts);
+    for (const auto &[port, refusal] : offered) {
+        const QString text = port.description.isEmpty() || !refusal.isEmpty()
+                                 ? port.device
+                                 : QStringLiteral("%1 — %2").arg(port.device, port.description);
+        const bool used = !shown && (SamePort(device, port.device) ||
+                                     (!port.stableName.isEmpty() && SamePort(device, port.stableName)));
         shown = shown || used;
         // The by-id name is kept, so the choice holds when the adapter comes back under another number.
-        QAction *action = addPort(text, port.stableName.isEmpty() ? port.device : port.stableName, used);
-        if (!port.stableName.isEmpty())
+        QAction *action = addPort(text, port.stableName.isEmpty() ? port.device : port.stableName, used, refusal);
+        if (refusal.isEmpty() && !port.stableName.isEmpty())
             action->setToolTip(port.stableName);
     }
-    if (!ports.isEmpty())
+    if (!offered.isEmpty())
         PortMenu->addSeparator();
 
-    const QString first = QString::fromLatin1(DefaultComPort);
-    const bool firstUsed = !shown && samePort(device, first);
+    const bool firstUsed = !shown && SamePort(device, first);
     shown = shown || firstUsed;
-    addPort(FirstPortText, first, firstUsed)->setToolTip(first);
+    addPort(FirstPortText, first, firstUsed, PortRefusal(first, facts));
     // A port typed in before, or set from outside, that the list does not hold.
     if (!shown)
-        addPort(device, device, true);
+        addPort(device, device, true, PortRefusal(device, facts));
     QAction *other = PortMenu->addAction(OtherDeviceText);
     connect(other, &QAction::triggered, this, [this] { runCommand([this] { askOtherDevice(); }); });
 }
 
-QAction *TForm1::addPort(const QString &text, const QString &device, bool inUse)
+QAction *TForm1::addPort(const QString &text, const QString &device, bool inUse, const QString &refusal)
 {
-    QAction *action = PortMenu->addAction(text);
+    // A port the serial layer refuses is shown greyed, with the reason, so
+    // it is not taken for the adapter the user looks for.
+    QAction *action = PortMenu->addAction(refusal.isEmpty() ? text : QStringLiteral("%1 — %2").arg(text, refusal));
+    action->setToolTip(refusal.isEmpty() ? device : tr("%1 is %2: Tunvale does not send there.").arg(device, refusal));
+    action->setEnabled(refusal.isEmpty());
     action->setCheckable(true);
     action->setChecked(inUse);
     action->setData(device);
@@ -282,13 +347,16 @@ void TForm1::status(const QString &text)
 
 void TForm1::showStatusText()
 {
-    m_statusLabel->setText(m_statusText);
+    m_statusLabel->setStatus(m_statusText);
 }
 
 void TForm1::Button1Click()
 {
     const QByteArray device = portInUse().device;
     const DownloadResult result = DownloadTune(m_table.firstLines(FrameRows), *this, device.toStdString());
+    // Every outcome replaces the text an earlier download left, so a
+    // refusal never stands under "Data Sent.".
+    status(ResultText(result));
     switch (result.outcome) {
     case DownloadResult::Refused:
         // The boxes are closed by now: the user lands on the cell to fix.
@@ -298,7 +366,6 @@ void TForm1::Button1Click()
         ThrowListIndexError(result.missingRow - 1);
     case DownloadResult::Sent:
     case DownloadResult::Failed:
-        status(ResultText(result));
         break;
     }
 }
@@ -312,7 +379,9 @@ void TForm1::Button2Click()
 
 void TForm1::OpenTuneFile(const QString &fileName)
 {
-    m_table.assign(LoadTuneFile(fileName));
+    m_edits.replaceAll(LoadTuneFile(fileName), tr("Open %1").arg(QFileInfo(fileName).fileName()));
+    // Ready to type into, whichever button or menu opened it.
+    ValueListEditor1->focusCurrentCell();
 }
 
 namespace {
@@ -364,7 +433,9 @@ void TForm1::Button5Click()
 {
     if (messageBox(QStringLiteral("Do you wish to erase all data"), QStringLiteral("Warning"), MB_YESNO) != IDYES)
         return;
-    m_table.reset();
+    m_edits.replaceAll(LineStore::fromList(QList<QByteArray>(TuneTable::InitialLineCount, TuneTable::InitialLine)),
+                       tr("New Tune"));
+    ValueListEditor1->focusCurrentCell();
 }
 
 void TForm1::AboutClick()
@@ -381,4 +452,6 @@ void StartWindow(TForm1 &form, const CommandLine &options)
     form.setPortOption(options.port);
     if (!options.tuneFile.isEmpty())
         RunCommand(form, [&] { form.OpenTuneFile(options.tuneFile); });
+    // The tune the window starts with is where its history starts.
+    form.undoStack().clear();
 }

@@ -3,11 +3,13 @@
 #include "app/cellmarks.h"
 #include "app/filedialogs.h"
 #include "app/portchoice.h"
+#include "app/undoabletune.h"
 #include "model/tunetable.h"
 #include "road/feedback.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QUndoStack>
 #include <functional>
 
 class QAction;
@@ -15,10 +17,10 @@ class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class QKeySequence;
-class QLabel;
 class QMenu;
 class QPushButton;
 class QStatusBar;
+class StatusLabel;
 class ValueListEditor;
 
 // Answers a message box in place of the real one: text, caption, flags in,
@@ -49,6 +51,8 @@ public:
     ~TForm1() override;
 
     TuneTable &table() { return m_table; }
+    // Every change the user makes to the tune, one step each.
+    QUndoStack &undoStack() { return m_undo; }
     // The status line's text, including one set by a command still running
     // and not painted yet.
     QString statusText() const { return m_statusText; }
@@ -77,6 +81,8 @@ public:
     PortInUse portInUse() const { return CurrentPort(m_portOption); }
     // Where the Port submenu gets the ports present.
     void setPortLister(PortLister lister) { m_portLister = std::move(lister); }
+    // Where the Port submenu learns which terminals a download is refused for.
+    void setTerminalFactsReader(TerminalFactsReader reader) { m_terminalFacts = std::move(reader); }
     // The height the menu bar takes above the client area.
     int menuBarHeight() const;
 
@@ -92,6 +98,7 @@ public:
     TuneFileDialog SaveDialog1{TuneFileDialog::Save, this};
 
     QMenu *FileMenu = nullptr;
+    QMenu *EditMenu = nullptr;
     QMenu *DeviceMenu = nullptr;
     QMenu *PortMenu = nullptr;
     QMenu *HelpMenu = nullptr;
@@ -99,6 +106,8 @@ public:
     QAction *OpenAction = nullptr;
     QAction *SaveAction = nullptr;
     QAction *CloseAction = nullptr;
+    QAction *UndoAction = nullptr;
+    QAction *RedoAction = nullptr;
     QAction *DownloadAction = nullptr;
     QAction *AboutAction = nullptr;
 
@@ -108,6 +117,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showStatusText();
@@ -116,7 +126,7 @@ private:
     void runCommand(const std::function<void()> &command);
     // Filled afresh each time the submenu opens: the ports present now.
     void fillPortMenu();
-    QAction *addPort(const QString &text, const QString &device, bool inUse);
+    QAction *addPort(const QString &text, const QString &device, bool inUse, const QString &refusal);
     void choosePort(const QString &device);
     void askOtherDevice();
 
@@ -125,10 +135,14 @@ private:
     MessageBoxFunction m_boxes;
     QByteArray m_portOption;
     PortLister m_portLister = AvailableSerialPorts;
+    TerminalFactsReader m_terminalFacts = ReadTerminalFacts;
     TuneTable m_table;
+    QUndoStack m_undo;
+    // The grid's way to the table: each change it makes becomes an undo step.
+    UndoableTune m_edits{m_table, m_undo};
     // What the grid shows of the table: its texts and the road's marks.
     TuneMarks m_marks;
-    QLabel *m_statusLabel = nullptr;
+    StatusLabel *m_statusLabel = nullptr;
     QString m_statusText = FirstStatusText;
     QElapsedTimer m_statusWaiting;
     bool m_statusQueued = false;

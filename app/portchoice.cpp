@@ -9,7 +9,9 @@
 #include <QHash>
 #include <QSerialPortInfo>
 #include <QSettings>
+#include <algorithm>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 const QString PortKey = QStringLiteral("port/device");
@@ -35,6 +37,24 @@ QHash<QString, QString> stableNames()
             byNode.insert(node, link.absoluteFilePath());
     }
     return byNode;
+}
+
+// "ttyUSB10" after "ttyUSB2": the trailing number counts as a number.
+bool numberedBefore(const QString &a, const QString &b)
+{
+    const auto split = [](const QString &name) {
+        qsizetype digits = name.size();
+        while (digits > 0 && name.at(digits - 1).isDigit())
+            --digits;
+        return std::pair(name.left(digits), name.mid(digits).toULongLong());
+    };
+    return split(a) < split(b);
+}
+
+bool isUsbAdapter(const QString &device)
+{
+    const QString name = QFileInfo(device).fileName();
+    return name.startsWith(QLatin1String("ttyUSB")) || name.startsWith(QLatin1String("ttyACM"));
 }
 } // namespace
 
@@ -89,4 +109,43 @@ QList<ListedPort> AvailableSerialPorts()
         ports.append(port);
     }
     return ports;
+}
+
+bool SamePort(const QString &a, const QString &b)
+{
+    if (a == b)
+        return true;
+    const QString canonicalA = QFileInfo(a).canonicalFilePath();
+    return !canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath();
+}
+
+QString PortRefusal(const QString &device, const TerminalFacts &facts)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(device).constData(), &info) != 0 || !S_ISCHR(info.st_mode))
+        return {};
+    const std::optional<std::string_view> why = ForbiddenTerminal(info.st_rdev, facts);
+    return why ? QString::fromUtf8(why->data(), qsizetype(why->size())) : QString();
+}
+
+QList<OfferedPort> OfferedPorts(const QList<ListedPort> &ports, const QString &first, const TerminalFacts &facts)
+{
+    QList<OfferedPort> offered;
+    for (const ListedPort &port : ports) {
+        const auto same = [&port](const OfferedPort &seen) { return SamePort(seen.port.device, port.device); };
+        if (SamePort(port.device, first) || std::any_of(offered.cbegin(), offered.cend(), same))
+            continue;
+        offered.append({port, PortRefusal(port.device, facts)});
+    }
+    const auto group = [](const OfferedPort &offer) {
+        if (!offer.refusal.isEmpty())
+            return 2;
+        return isUsbAdapter(offer.port.device) ? 0 : 1;
+    };
+    std::stable_sort(offered.begin(), offered.end(), [&group](const OfferedPort &a, const OfferedPort &b) {
+        if (group(a) != group(b))
+            return group(a) < group(b);
+        return numberedBefore(a.port.device, b.port.device);
+    });
+    return offered;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serial/terminals.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -54,3 +56,27 @@ using PortLister = std::function<QList<ListedPort>()>;
 
 // The system's serial ports, through QSerialPortInfo.
 QList<ListedPort> AvailableSerialPorts();
+
+// Reads which terminals a download is refused for (the system console, a
+// running session's terminal). Tests pass their own.
+using TerminalFactsReader = std::function<TerminalFacts()>;
+
+// Two names of one port: the same path, or links to the same node, as a
+// /dev/serial/by-id/ name and its ttyUSB node.
+bool SamePort(const QString &a, const QString &b);
+
+// Why a download to `device` is refused before anything is sent ("the system
+// console"), or an empty text.
+QString PortRefusal(const QString &device, const TerminalFacts &facts);
+
+// A port as Device ▸ Port offers it, with why a download there is refused.
+struct OfferedPort {
+    ListedPort port;
+    QString refusal;
+};
+
+// The ports to offer, each device once: USB adapters (ttyUSB, ttyACM) first,
+// then the other ports, then those a download is refused for, each group in
+// the order of their numbers. `first`, the first serial port, is left out:
+// it has an item of its own.
+QList<OfferedPort> OfferedPorts(const QList<ListedPort> &ports, const QString &first, const TerminalFacts &facts);

@@ -8,15 +8,56 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QStyleOptionHeader>
 #include <limits>
 
 namespace {
 // The text the edit box was last filled with from the model: what Esc goes back to.
 constexpr const char *FilledProperty = "tunvaleFilledText";
+// The selection (start, length) the edit box had as the menu bar took the keys.
+constexpr const char *MenuBarSelectionProperty = "tunvaleMenuBarSelection";
 // The text colour of the mark the edit box shows; invalid for none.
 constexpr const char *MarkProperty = "tunvaleMarkColour";
 
 QString filledText(const QWidget *editor) { return editor->property(FilledProperty).toString(); }
+
+// The row numbers. A number the model colours (rows not sent) is painted
+// with one palette kept for that colour: a palette changed for every section
+// would get a new cache key each time and make the style paint every
+// section afresh, which makes a long tune's scrolling a fifth slower.
+class RowHeader : public QHeaderView {
+public:
+    explicit RowHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent) {}
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override
+    {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        const QVariant foreground = model()->headerData(logicalIndex, orientation(), Qt::ForegroundRole);
+        if (!foreground.canConvert<QBrush>())
+            return;
+        const QBrush brush = foreground.value<QBrush>();
+        if (brush != m_brush || palette().cacheKey() != m_paletteKey) {
+            m_brush = brush;
+            m_paletteKey = palette().cacheKey();
+            m_tinted = palette();
+            m_tinted.setBrush(QPalette::ButtonText, brush);
+        }
+        option->palette = m_tinted;
+    }
+
+private:
+    mutable QBrush m_brush;
+    mutable qint64 m_paletteKey = 0;
+    mutable QPalette m_tinted;
+};
+
+// The keys of the window's Undo and Redo.
+bool isUndoKey(const QKeyEvent *key)
+{
+    return key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)
+           || key->keyCombination() == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z);
+}
 } // namespace
 
 ValueListEditor::ValueListEditor(QWidget *parent) : QTableView(parent)
@@ -30,7 +71,13 @@ ValueListEditor::ValueListEditor(QWidget *parent) : QTableView(parent)
     setTabKeyNavigation(false);                          // Tab leaves the grid
     setWordWrap(false);
 
-    verticalHeader()->hide();
+    setVerticalHeader(new RowHeader(this));
+    // Row numbers as the user counts rows (and Download's messages name them);
+    // the header is as wide as the longest number needs. A click on it would
+    // move the current cell past the grid's own moves, so it takes none.
+    verticalHeader()->setSectionsClickable(false);
+    verticalHeader()->setHighlightSections(false);
+    verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
     verticalHeader()->setMinimumSectionSize(RowHeight);
     verticalHeader()->setDefaultSectionSize(RowHeight);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -181,13 +228,27 @@ bool ValueListEditor::handleGridKey(QKeyEvent *event)
             return false;
         }
     }
-    if (modifiers != Qt::NoModifier)
+    if ((modifiers & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false; // Shift+Insert and the like stay the edit box's
-    if (event->key() == Qt::Key_Escape) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
         escape();
         return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Everything is written as it is typed: Enter only goes on down.
+        moveByKey(Qt::Key_Down);
+        return true;
+    default:
+        return event->key() == Qt::Key_Insert; // rows are never added by the user
     }
-    return event->key() == Qt::Key_Insert; // rows are never added by the user
+}
+
+void ValueListEditor::moveByKey(int key)
+{
+    // Through the view's own key handling, so moveCursor applies the emptied-row rule.
+    QKeyEvent move(QEvent::KeyPress, key, Qt::NoModifier);
+    QTableView::keyPressEvent(&move);
 }
 
 void ValueListEditor::leaveByTab(bool forward)
@@ -204,8 +265,15 @@ void ValueListEditor::goToCell(int row, int column)
 {
     selectCell(qMin(row, model()->rowCount() - 1), column);
     scrollTo(currentIndex());
+    focusCurrentCell();
+}
+
+void ValueListEditor::focusCurrentCell()
+{
     setFocus(Qt::OtherFocusReason);
     openEditor(currentIndex(), true);
+    if (auto *edit = qobject_cast<QLineEdit *>(currentEditor()); edit && !edit->isReadOnly())
+        edit->selectAll();
 }
 
 void ValueListEditor::selectFirstRow()
@@ -292,8 +360,23 @@ void CellEditDelegate::setEditorData(QWidget *editor, const QModelIndex &index) 
         return; // our own write coming back: keep the cursor and the undo point
     edit->setText(text);
     edit->setProperty(FilledProperty, text);
-    if (!editable)
+    edit->setProperty(MenuBarSelectionProperty, QVariant());
+    // A cell arrived in, or changed from outside, is taken as a whole:
+    // typing replaces it, as in a spreadsheet.
+    if (editable)
+        edit->selectAll();
+    else
         edit->setCursorPosition(0);
+}
+
+bool CellEditDelegate::atEdge(const QLineEdit *edit, bool forward)
+{
+    // A text selected whole (a cell just arrived in) is left either way.
+    if (edit->selectedText().size() == edit->text().size())
+        return true;
+    if (edit->hasSelectedText())
+        return false;
+    return edit->cursorPosition() == (forward ? edit->text().size() : 0);
 }
 
 void CellEditDelegate::showMark(QLineEdit *edit, const QModelIndex &index)
@@ -324,8 +407,29 @@ void CellEditDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, 
     model->setData(index, edit->text(), Qt::EditRole);
 }
 
+void CellEditDelegate::forwardToGrid(QKeyEvent *key)
+{
+    QApplication::sendEvent(m_grid, key);
+    // The grid ignores a move that its emptied-row rule has made already; an
+    // ignored key would travel on from the edit box to the grid and move again.
+    key->accept();
+}
+
 bool CellEditDelegate::eventFilter(QObject *object, QEvent *event)
 {
+    if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+        && isUndoKey(static_cast<QKeyEvent *>(event))) {
+        // The edit box's own undo knows only the typing since it was filled,
+        // which the tune's current step holds already. Its keys are left to
+        // the window's Undo and Redo, which act on the tune wherever the focus
+        // is: the override is not taken, and a key that still arrives (when
+        // there is nothing to undo) does nothing.
+        if (event->type() == QEvent::ShortcutOverride)
+            event->ignore();
+        else
+            event->accept();
+        return true;
+    }
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (m_grid->handleGridKey(key))
@@ -341,18 +445,35 @@ bool CellEditDelegate::eventFilter(QObject *object, QEvent *event)
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
             // Row moves belong to the grid, not to the edit box.
-            QApplication::sendEvent(m_grid, key);
+            forwardToGrid(key);
             return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return true; // written already; nothing to commit and no button to press
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            // At the end of the text the arrow goes on to the cell beside it.
+            if (auto *edit = qobject_cast<QLineEdit *>(object);
+                edit && key->modifiers() == Qt::NoModifier && atEdge(edit, key->key() == Qt::Key_Right)) {
+                forwardToGrid(key);
+                return true;
+            }
+            break;
         default:
             break;
         }
     }
-    // The base class would commit and close the edit box on focus loss; ours
-    // stays open and has nothing left to commit.
-    if (event->type() == QEvent::FocusOut)
+    if (event->type() == QEvent::FocusOut || event->type() == QEvent::FocusIn) {
+        // A line edit drops its selection when the menu bar takes the keys;
+        // the cell keeps it, so that typing after a look at the menus still
+        // replaces a selected text.
+        auto *edit = qobject_cast<QLineEdit *>(object);
+        if (edit && static_cast<QFocusEvent *>(event)->reason() == Qt::MenuBarFocusReason) {
+            if (event->type() == QEvent::FocusOut)
+                edit->setProperty(MenuBarSelectionProperty, QPoint(edit->selectionStart(), edit->selectionLength()));
+            else if (const QPoint kept = edit->property(MenuBarSelectionProperty).toPoint(); kept.y() > 0)
+                edit->setSelection(kept.x(), kept.y());
+        }
+        // The base class would commit and close the edit box on focus loss;
+        // ours stays open and has nothing left to commit.
         return false;
+    }
     return QStyledItemDelegate::eventFilter(object, event);
 }

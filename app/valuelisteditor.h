@@ -10,6 +10,9 @@ class QLineEdit;
 // the model at once through the delegate (setModelData, setData), and rows
 // go through removeRows. What the model refuses it reports itself. The keys
 // and the removal of an emptied row that the user leaves are the grid's.
+// Keys move as in a spreadsheet: the arrows leave the edit box at the ends
+// of its text, Enter goes down, and a cell's text is selected as its edit
+// box is filled, so typing replaces it.
 class ValueListEditor : public QTableView {
     Q_OBJECT
 
@@ -29,9 +32,12 @@ public:
     void escape();
     void selectFirstRow();
     void selectLastRow();
-    // Makes a cell the current one, its edit box focused. Rows as in the
-    // model: 0 shows the first line.
+    // Makes a cell the current one, its edit box focused and its text
+    // selected. Rows as in the model: 0 shows the first line.
     void goToCell(int row, int column);
+    // Gives the current cell's edit box the focus, its text selected, so
+    // that typing replaces it.
+    void focusCurrentCell();
     // Moves the focus out of the grid, to the next or previous control.
     void leaveByTab(bool forward);
 
@@ -46,6 +52,8 @@ protected:
 
 private:
     bool handleGridKey(QKeyEvent *event);
+    // A cell move, as the arrow key `key` makes it in the grid.
+    void moveByKey(int key);
     void openEditor(const QModelIndex &index, bool focus);
     void selectCell(int row, int column);
     bool rowIsEmptyLine(int row) const;
@@ -76,6 +84,9 @@ protected:
 
 private:
     static void showMark(QLineEdit *edit, const QModelIndex &index);
+    // Whether Left (or Right, when `forward`) leaves the box for the cell beside it.
+    static bool atEdge(const QLineEdit *edit, bool forward);
+    void forwardToGrid(QKeyEvent *key);
 
     ValueListEditor *m_grid;
 };

@@ -1,5 +1,6 @@
 #include "serial/framelock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 PortFailure failure(const std::string &device, std::string reason)
@@ -15,16 +17,29 @@ PortFailure failure(const std::string &device, std::string reason)
     return PortFailure{std::string(OpenFailedText), device, std::move(reason)};
 }
 
-// A refused open says what to do about it where there is something to do.
+// Whether this process has the group among its own.
+bool inGroup(gid_t group)
+{
+    if (::getegid() == group)
+        return true;
+    std::vector<gid_t> groups(size_t(std::max(::getgroups(0, nullptr), 0)));
+    const int count = ::getgroups(int(groups.size()), groups.data());
+    groups.resize(size_t(std::max(count, 0)));
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+// A refused open says what to do about it where there is something to do:
+// joining the port's group, when that group may read and write it and is
+// not root's. Short, as it ends a status line.
 std::string openReason(int error, const struct stat &device)
 {
     std::string reason = SystemErrorText(error);
-    if (error != EACCES && error != EPERM)
+    const bool groupMayUse = (device.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+    if ((error != EACCES && error != EPERM) || !groupMayUse || device.st_gid == 0 || inGroup(device.st_gid))
         return reason;
     const group *owner = ::getgrgid(device.st_gid);
     const std::string name = owner && owner->gr_name ? owner->gr_name : std::to_string(device.st_gid);
-    return reason + "; your account must be in the group " + name + ", which owns the port: "
-           + "sudo usermod -aG " + name + " $USER, then log in again";
+    return reason + "; join the group " + name + ": sudo usermod -aG " + name + " $USER, then log in again";
 }
 } // namespace
 

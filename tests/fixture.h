@@ -194,12 +194,11 @@ private:
 };
 
 // A download of the table's rows as the window runs it, its last status text
-// included.
+// included, whatever the outcome.
 inline DownloadResult DownloadTable(const TuneTable &table, Feedback &feedback, const QByteArray &device)
 {
     const DownloadResult result = DownloadTune(table.firstLines(FrameRows), feedback, device.toStdString());
-    if (result.outcome == DownloadResult::Sent || result.outcome == DownloadResult::Failed)
-        feedback.status(ResultText(result));
+    feedback.status(ResultText(result));
     return result;
 }
 

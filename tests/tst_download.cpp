@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <grp.h>
+#include <sys/stat.h>
+
 #include <functional>
 #include <memory>
 
@@ -41,6 +44,8 @@ private slots:
     void downloadAfterRefusalStartsAtRowOne();
     void failedCycleEndsDownload_data();
     void failedCycleEndsDownload();
+    void deniedPortSaysWhatToDo_data();
+    void deniedPortSaysWhatToDo();
 
 private:
     QByteArray received() { return m_pty->read(FrameSize); }
@@ -159,7 +164,10 @@ void TestDownload::refusedRowSendsNothing()
     QCOMPARE(result.refused.column, refusedColumn);
     QCOMPARE(boxTexts(), boxes);
     QCOMPARE(BuildError, quint8(1));
-    QVERIFY(m_feedback->statuses.isEmpty());
+    // No stage before the refusal; the status line names the refused cell.
+    QCOMPARE(m_feedback->statuses, QStringList{QStringLiteral("Not sent: row %1, %2 refused.")
+                                                   .arg(lastRowRead)
+                                                   .arg(refusedColumn == NoteColumn ? "note" : "duration")});
     QCOMPARE(m_pty->quiet(), QByteArray());
     // Rows after the refused one are left as they were.
     const int firstUnread = FrameHeaderSize + 2 * lastRowRead;
@@ -176,7 +184,7 @@ void TestDownload::missingRowSendsNothing()
     QCOMPARE(result.missingRow, 21);
     QCOMPARE(ResultText(result), "Not sent: the tune has 20 rows; 32 are sent.");
     QVERIFY(boxTexts().isEmpty());
-    QVERIFY(m_feedback->statuses.isEmpty());
+    QCOMPARE(m_feedback->statuses, QStringList{"Not sent: the tune has 20 rows; 32 are sent."});
     QCOMPARE(m_pty->quiet(), QByteArray());
 }
 
@@ -271,6 +279,47 @@ void TestDownload::failedCycleEndsDownload()
         QCOMPARE(m_pty->read(FrameSize, 200), sentBefore);
     if (fault == QLatin1String("not a tty"))
         QCOMPARE(QFileInfo(QString::fromLocal8Bit(device)).size(), 0);
+}
+
+void TestDownload::deniedPortSaysWhatToDo_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("reason"); // GROUP stands for the port's group
+    QTest::newRow("the port's group may use it: join it")
+        << 0660 << "Permission denied; join the group GROUP: sudo usermod -aG GROUP $USER, then log in again";
+    QTest::newRow("its owner alone may: nothing to join") << 0600 << "Permission denied";
+}
+
+// A user who may not open the port, as a fresh account meets dialout's ports.
+void TestDownload::deniedPortSaysWhatToDo()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, reason);
+    if (::geteuid() != 0)
+        QSKIP("needs root, to give the port away and become another user");
+    const group *dialout = ::getgrnam("dialout");
+    if (!dialout)
+        QSKIP("no group dialout");
+    const gid_t portGroup = dialout->gr_gid;
+    const QString groupName = QString::fromLocal8Bit(dialout->gr_name);
+    QCOMPARE(::chown(m_device.constData(), 0, portGroup), 0);
+    QCOMPARE(::chmod(m_device.constData(), mode_t(mode)), 0);
+
+    // Root passes any mode: the download runs as nobody, in no group of the port's.
+    const std::string device = m_device.toStdString();
+    ForkedChild child([&device] {
+        constexpr uid_t Nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+            return QByteArray("could not become nobody");
+        BoxRecorder feedback;
+        const DownloadResult result = DownloadTune(std::vector<std::string>(FrameRows, "100=4"), feedback, device);
+        return QByteArray::fromStdString(ResultText(result));
+    });
+    QVERIFY(child.started());
+    const QString said = QString::fromUtf8(child.result());
+    QCOMPARE(said, QStringLiteral("Download failed at byte 1 of 78: Failed to Open Port. (%1: %2)")
+                       .arg(QString::fromLocal8Bit(m_device), QString(reason).replace("GROUP", groupName)));
+    QCOMPARE(m_pty->quiet(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestDownload)

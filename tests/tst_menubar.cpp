@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 const QList<ListedPort> TwoAdapters = {
@@ -84,6 +85,7 @@ private slots:
     void portMenuListsAndChecks_data();
     void portMenuListsAndChecks();
     void portListReadAfreshOnOpen();
+    void portListOrderAndRefusedPorts();
     void choiceKeptAcrossRestart();
     void otherDeviceThenDownload_data();
     void otherDeviceThenDownload();
@@ -93,6 +95,7 @@ private:
 
     TempSettings m_settings;
     QList<ListedPort> m_ports;
+    TerminalFacts m_facts; // none refused unless a test says so
     std::unique_ptr<BoxRecorder> m_boxes;
     std::unique_ptr<TForm1> m_form;
 };
@@ -107,6 +110,7 @@ void TestMenuBar::init()
     qunsetenv(ComPortVariable);
     SavePort(QString());
     m_ports = TwoAdapters;
+    m_facts = {};
     makeForm();
 }
 
@@ -123,6 +127,7 @@ void TestMenuBar::makeForm(const QString &portOption)
     m_boxes = std::make_unique<BoxRecorder>();
     m_form = std::make_unique<TForm1>(m_boxes->answerer());
     m_form->setPortLister([this] { return m_ports; });
+    m_form->setTerminalFactsReader([this] { return m_facts; });
     m_form->setPortOption(QFile::encodeName(portOption));
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
@@ -163,8 +168,9 @@ void TestMenuBar::menuItemsReachScreenReaders()
     openAndClose(m_form->PortMenu);
     const QList<QPair<QMenu *, QStringList>> expected = {
         {m_form->FileMenu, {"New|Ctrl+N", "Open…|Ctrl+O", "Save…|Ctrl+S", "Close|Ctrl+Q"}},
+        {m_form->EditMenu, {"Undo|Ctrl+Z", "Redo|Ctrl+Shift+Z"}},
         {m_form->DeviceMenu, {"Download|Ctrl+D", "Port|Alt+P"}},
-        {m_form->PortMenu, {"/dev/ttyUSB0 — FT232R USB UART (FTDI)|", "/dev/ttyACM0|", "First serial port (com1:)|", "Other device…|"}},
+        {m_form->PortMenu, {"/dev/ttyACM0|", "/dev/ttyUSB0 — FT232R USB UART (FTDI)|", "First serial port (com1:)|", "Other device…|"}},
         {m_form->HelpMenu, {"About Tunvale|Alt+A"}},
     };
     for (const auto &[menu, items] : expected) {
@@ -185,7 +191,7 @@ void TestMenuBar::menuItemsReachScreenReaders()
     QStringList menus;
     for (int i = 0; i < bar->childCount(); ++i)
         menus << bar->child(i)->text(QAccessible::Name);
-    QCOMPARE(menus, QStringList({"File", "Device", "Help"}));
+    QCOMPARE(menus, QStringList({"File", "Edit", "Device", "Help"}));
 }
 
 void TestMenuBar::shortcutsRunTheButtonsCommands()
@@ -231,21 +237,21 @@ void TestMenuBar::portMenuListsAndChecks_data()
     const QString first = TForm1::FirstPortText;
     const QString other = TForm1::OtherDeviceText;
     QTest::newRow("none chosen: the first serial port")
-        << "" << QByteArray() << "" << QStringList{"  " + usb, "  " + acm, "---", "* " + first, "  " + other};
+        << "" << QByteArray() << "" << QStringList{"  " + acm, "  " + usb, "---", "* " + first, "  " + other};
     QTest::newRow("chosen adapter")
-        << acm << QByteArray() << "" << QStringList{"  " + usb, "* " + acm, "---", "  " + first, "  " + other};
+        << acm << QByteArray() << "" << QStringList{"* " + acm, "  " + usb, "---", "  " + first, "  " + other};
     QTest::newRow("chosen by its by-id name")
         << TwoAdapters[0].stableName << QByteArray() << ""
-        << QStringList{"* " + usb, "  " + acm, "---", "  " + first, "  " + other};
+        << QStringList{"  " + acm, "* " + usb, "---", "  " + first, "  " + other};
     QTest::newRow("a typed device not in the list")
         << "/tmp/vport" << QByteArray() << ""
-        << QStringList{"  " + usb, "  " + acm, "---", "  " + first, "* /tmp/vport", "  " + other};
+        << QStringList{"  " + acm, "  " + usb, "---", "  " + first, "* /tmp/vport", "  " + other};
     QTest::newRow("variable overrides the choice")
         << acm << QByteArray("/dev/ttyUSB0") << ""
-        << QStringList{"- In use: /dev/ttyUSB0, set by TUNVALE_COM1", "---", "* " + usb, "  " + acm, "---", "  " + first, "  " + other};
+        << QStringList{"- In use: /dev/ttyUSB0, set by TUNVALE_COM1", "---", "  " + acm, "* " + usb, "---", "  " + first, "  " + other};
     QTest::newRow("option overrides variable and choice")
         << acm << QByteArray("/dev/ttyUSB0") << "/tmp/vport"
-        << QStringList{"- In use: /tmp/vport, set by --port", "---", "  " + usb, "  " + acm, "---", "  " + first, "* /tmp/vport", "  " + other};
+        << QStringList{"- In use: /tmp/vport, set by --port", "---", "  " + acm, "  " + usb, "---", "  " + first, "* /tmp/vport", "  " + other};
 }
 
 void TestMenuBar::portMenuListsAndChecks()
@@ -274,6 +280,54 @@ void TestMenuBar::portListReadAfreshOnOpen()
     openAndClose(m_form->PortMenu);
     QVERIFY(!itemOf(m_form->PortMenu, QStringLiteral("/dev/ttyACM0")));
     QVERIFY(itemOf(m_form->PortMenu, QStringLiteral("/dev/ttyUSB3 — CP2102 USB to UART Bridge Controller (Silicon Labs)")));
+}
+
+void TestMenuBar::portListOrderAndRefusedPorts()
+{
+    // Two pseudo-terminals stand for the system console and a running
+    // session's terminal, as the facts tell the port list.
+    PtyPort console;
+    PtyPort session;
+    QVERIFY(console.isOpen() && session.isOpen());
+    const auto deviceNumber = [](const QByteArray &path) {
+        struct stat info{};
+        return ::stat(path.constData(), &info) == 0 && S_ISCHR(info.st_mode) ? info.st_rdev : dev_t(0);
+    };
+    m_facts.consoles = {deviceNumber(console.path())};
+    m_facts.sessionTerminals = {deviceNumber(session.path())};
+    // The first serial port is greyed too where the system console is on it.
+    const dev_t firstPort = deviceNumber(DefaultComPort);
+    if (firstPort)
+        m_facts.consoles.push_back(firstPort);
+
+    const QString consolePath = QString::fromLocal8Bit(console.path());
+    const QString sessionPath = QString::fromLocal8Bit(session.path());
+    const QString ftdi = QStringLiteral("FT232R USB UART (FTDI)");
+    const QString cp2102 = QStringLiteral("CP2102 USB to UART Bridge Controller (Silicon Labs)");
+    m_ports = {
+        {QStringLiteral("/dev/ttyS0"), QStringLiteral("16550A"), QString()},
+        {QStringLiteral("/dev/ttyS1"), QString(), QString()},
+        {consolePath, QString(), QString()},
+        {QStringLiteral("/dev/ttyUSB10"), cp2102, QString()},
+        {sessionPath, QString(), QString()},
+        {QStringLiteral("/dev/ttyACM0"), QString(), QString()},
+        {QStringLiteral("/dev/ttyUSB2"), ftdi, QString()},
+        {QStringLiteral("/dev/ttyUSB2"), ftdi, QString()},
+    };
+    openAndClose(m_form->PortMenu);
+
+    QStringList refused{consolePath + " — the system console", sessionPath + " — the terminal of a running session"};
+    if (session.path().mid(9).toInt() < console.path().mid(9).toInt()) // /dev/pts/N
+        refused.swapItemsAt(0, 1);
+    const QString first = TForm1::FirstPortText + (firstPort ? QStringLiteral(" — the system console") : QString());
+    // Each device once, USB adapters first, in the order of their numbers;
+    // the first serial port only as its own item, checked as nothing else is chosen.
+    QCOMPARE(linesOf(m_form->PortMenu),
+             (QStringList{"  /dev/ttyACM0", "  /dev/ttyUSB2 — " + ftdi, "  /dev/ttyUSB10 — " + cp2102, "  /dev/ttyS1",
+                          "- " + refused[0], "- " + refused[1], "---", "* " + first, "  " + TForm1::OtherDeviceText}));
+    QAction *consoleItem = itemOf(m_form->PortMenu, consolePath + " — the system console");
+    QCOMPARE(consoleItem->toolTip(), consolePath + " is the system console: Tunvale does not send there.");
+    QCOMPARE(itemOf(m_form->PortMenu, first)->isEnabled(), !firstPort);
 }
 
 void TestMenuBar::choiceKeptAcrossRestart()

@@ -1,3 +1,4 @@
+#include "app/cellmarks.h"
 #include "app/form1.h"
 #include "app/services.h"
 #include "app/valuelisteditor.h"
@@ -11,11 +12,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -50,6 +56,9 @@ private slots:
 
     void layoutAsDesigned();
     void wideningMovesOnlySaveAndClose();
+    void buttonLabelsFit_data();
+    void buttonLabelsFit();
+    void rowNumbersInTheHeader();
     void tabVisitsGridThenButtons();
     void typingWritesThroughAtOnce();
     void equalsInNoteIsRefused();
@@ -57,6 +66,9 @@ private slots:
     void escapeUndoesThenRemovesAnEmptyLine();
     void leavingAnEmptiedRowRemovesIt_data();
     void leavingAnEmptiedRowRemovesIt();
+    void arrowsAndEnterMoveAsInASpreadsheet();
+    void typingReplacesTheCellArrivedIn_data();
+    void typingReplacesTheCellArrivedIn();
     void typingIntoTheBlankRowAddsALine();
     void ctrlUpAndDownAndNoRowsAdded();
     void changesFromOutsideRefillTheEditBox();
@@ -171,6 +183,105 @@ void TestWindow::wideningMovesOnlySaveAndClose()
              m_form->ValueListEditor1->viewport()->width());
 }
 
+void TestWindow::buttonLabelsFit_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<int>("points"); // 0: the default font
+    for (const QString &style : QStyleFactory::keys()) {
+        for (const int points : {0, 11, 16}) {
+            const QByteArray name = style.toUtf8() + (points ? " at " + QByteArray::number(points) + " pt" : ", default font");
+            QTest::newRow(name.constData()) << style << points;
+        }
+    }
+}
+
+// Each label shows whole within the part of its button the style draws
+// labels in; a button grows for it, never shrinks below its designed size,
+// and keeps it where the default font fits.
+void TestWindow::buttonLabelsFit()
+{
+    QFETCH(QString, style);
+    QFETCH(int, points);
+    const QString styleBefore = QApplication::style()->name();
+    const QFont fontBefore = QApplication::font();
+    const auto restore = qScopeGuard([&] {
+        QApplication::setStyle(QStyleFactory::create(styleBefore));
+        QApplication::setFont(fontBefore);
+    });
+    QApplication::setStyle(QStyleFactory::create(style));
+    QFont font = fontBefore;
+    if (points)
+        font.setPointSize(points);
+    QApplication::setFont(font);
+    QCoreApplication::processEvents();
+
+    const QList<QPair<QPushButton *, int>> buttons = {{m_form->Button1, 65}, {m_form->Button2, 57},
+                                                      {m_form->Button5, 57}, {m_form->Button3, 57},
+                                                      {m_form->Button4, 57}};
+    for (const auto &[button, designed] : buttons) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.rect = button->rect();
+        const int room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+        const int label = button->fontMetrics().horizontalAdvance(button->text());
+        QVERIFY2(label <= room, qPrintable(QStringLiteral("%1: %2 px in %3").arg(button->text()).arg(label).arg(room)));
+        QVERIFY(button->width() >= designed);
+        QCOMPARE(button->height(), 25);
+        if (!points)
+            QCOMPARE(button->width(), designed);
+    }
+    // Side by side in their order, none over another.
+    QTRY_VERIFY(m_form->Button1->geometry().right() < m_form->Button2->x());
+    QVERIFY(m_form->Button2->geometry().right() < m_form->Button5->x());
+    QVERIFY(m_form->Button5->geometry().right() < m_form->Button3->x());
+    QVERIFY(m_form->Button3->geometry().right() < m_form->Button4->x());
+    if (!points)
+        QCOMPARE(m_form->Button4->geometry(), QRect(275, 8, 57, 25));
+}
+
+void TestWindow::rowNumbersInTheHeader()
+{
+    QAccessible::setActive(true);
+    auto *grid = m_form->ValueListEditor1;
+    QHeaderView *header = grid->verticalHeader();
+    QAbstractItemModel *shown = grid->model();
+    table().assign(Lines(40, "100=4"));
+    QVERIFY(header->isVisible());
+    auto *accessible = QAccessible::queryAccessibleInterface(grid);
+    QVERIFY(accessible && accessible->tableInterface());
+    for (const int row : {0, 31, 32, 39}) {
+        const QString number = QString::number(row + 1);
+        QCOMPARE(shown->headerData(row, Qt::Vertical).toString(), number);
+        // Not sent: the number is grey like its row's cells.
+        QCOMPARE(shown->headerData(row, Qt::Vertical, Qt::ForegroundRole),
+                 row < 32 ? QVariant() : QVariant(QBrush(qobject_cast<TuneMarks *>(shown)->notSentHeaderColour())));
+        // A screen reader reads the number as the cell's row header.
+        QAccessibleInterface *cell = accessible->tableInterface()->cellAt(row, TuneTable::Duration);
+        QVERIFY(cell && cell->tableCellInterface());
+        const QList<QAccessibleInterface *> headers = cell->tableCellInterface()->rowHeaderCells();
+        QCOMPARE(headers.size(), 1);
+        QCOMPARE(headers.first()->text(QAccessible::Name), number);
+        // Made for the question: handed to the cache, which deletes it.
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(headers.first()));
+    }
+
+    // As wide as the numbers need, and no wider than a few digits; the
+    // client width and the Note column stay as designed.
+    const QFontMetrics metrics(header->font());
+    QTRY_VERIFY(header->width() >= metrics.horizontalAdvance(QStringLiteral("40")));
+    QVERIFY2(header->width() < metrics.horizontalAdvance(QStringLiteral("00000")), qPrintable(QString::number(header->width())));
+    table().assign(Lines(100000, "100=4"));
+    QTRY_VERIFY(header->width() >= metrics.horizontalAdvance(QStringLiteral("100000")));
+    QCOMPARE(m_form->size().width(), 337);
+    QCOMPARE(grid->horizontalHeader()->sectionSize(TuneTable::Note), 166);
+    QCOMPARE(grid->horizontalHeader()->sectionSize(TuneTable::Note)
+                 + grid->horizontalHeader()->sectionSize(TuneTable::Duration),
+             grid->viewport()->width());
+
+    table().clear(); // the blank row of an empty tune
+    QCOMPARE(shown->headerData(0, Qt::Vertical).toString(), QStringLiteral("1"));
+}
+
 void TestWindow::tabVisitsGridThenButtons()
 {
     m_form->activateWindow();
@@ -281,24 +392,29 @@ void TestWindow::escapeUndoesThenRemovesAnEmptyLine()
 void TestWindow::leavingAnEmptiedRowRemovesIt_data()
 {
     QTest::addColumn<bool>("emptyBoth");
-    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("move"); // a key, or "click N" on row N's note
     QTest::addColumn<Lines>("after");
     QTest::addColumn<int>("rowAfter");
-    QTest::addColumn<QString>("noteAfter");
-    QTest::newRow("moving down: same line, one row higher")
-        << true << 3 << Lines{"a=1", "c=3", "d=4"} << 2 << QStringLiteral("d");
-    QTest::newRow("moving up: the chosen row") << true << 0 << Lines{"a=1", "c=3", "d=4"} << 0 << QStringLiteral("a");
-    QTest::newRow("one cell emptied: nothing removed") << false << 3 << Lines{"a=1", "=2", "c=3", "d=4"} << 3
+    QTest::addColumn<QString>("textAfter");
+    const Lines removed{"a=1", "c=3", "d=4"};
+    QTest::newRow("click below: same line, one row higher") << true << "click 3" << removed << 2 << QStringLiteral("d");
+    QTest::newRow("click above: the chosen row") << true << "click 0" << removed << 0 << QStringLiteral("a");
+    QTest::newRow("one cell emptied: nothing removed") << false << "click 3" << Lines{"a=1", "=2", "c=3", "d=4"} << 3
                                                       << QStringLiteral("d");
+    QTest::newRow("Down: the next line") << true << "Down" << removed << 1 << QStringLiteral("3");
+    QTest::newRow("Enter: the next line") << true << "Return" << removed << 1 << QStringLiteral("3");
+    QTest::newRow("Up") << true << "Up" << removed << 0 << QStringLiteral("1");
+    QTest::newRow("Ctrl+Down: the last row") << true << "Ctrl+Down" << removed << 2 << QStringLiteral("4");
+    QTest::newRow("Left stays in the row: kept") << true << "Left" << Lines{"a=1", "=", "c=3", "d=4"} << 1 << QString();
 }
 
 void TestWindow::leavingAnEmptiedRowRemovesIt()
 {
     QFETCH(bool, emptyBoth);
-    QFETCH(int, target);
+    QFETCH(QString, move);
     QFETCH(Lines, after);
     QFETCH(int, rowAfter);
-    QFETCH(QString, noteAfter);
+    QFETCH(QString, textAfter);
     table().assign({"a=1", "b=2", "c=3", "d=4"});
     select(1, TuneTable::Note);
     typeOver(QString());
@@ -306,13 +422,116 @@ void TestWindow::leavingAnEmptiedRowRemovesIt()
         select(1, TuneTable::Duration);
         typeOver(QString());
     }
-    const QModelIndex chosen = m_form->ValueListEditor1->model()->index(target, TuneTable::Note);
-    QTest::mouseClick(m_form->ValueListEditor1->viewport(), Qt::LeftButton, {},
-                      m_form->ValueListEditor1->visualRect(chosen).center());
+    if (move.startsWith(QLatin1String("click "))) {
+        const QModelIndex chosen = m_form->ValueListEditor1->model()->index(move.mid(6).toInt(), TuneTable::Note);
+        QTest::mouseClick(m_form->ValueListEditor1->viewport(), Qt::LeftButton, {},
+                          m_form->ValueListEditor1->visualRect(chosen).center());
+    } else {
+        QTest::keySequence(editor(), QKeySequence::fromString(move));
+    }
     QCOMPARE(table().lines(), after);
     QCOMPARE(currentRow(), rowAfter);
     QVERIFY(editor());
-    QCOMPARE(editor()->text(), noteAfter);
+    QCOMPARE(editor()->text(), textAfter);
+}
+
+void TestWindow::arrowsAndEnterMoveAsInASpreadsheet()
+{
+    table().assign({"10=1", "20=12", "30=3"});
+    auto *grid = m_form->ValueListEditor1;
+    const auto at = [grid](int row, int column) { return grid->model()->index(row, column); };
+    grid->goToCell(0, TuneTable::Note);
+    editor()->setCursorPosition(1);
+    QTest::keyClick(editor(), Qt::Key_Right); // to the end of "10"
+    QCOMPARE(grid->currentIndex(), at(0, TuneTable::Note));
+    QCOMPARE(editor()->cursorPosition(), 2);
+    QTest::keyClick(editor(), Qt::Key_Right); // at its end: on to the duration
+    QCOMPARE(grid->currentIndex(), at(0, TuneTable::Duration));
+    QCOMPARE(editor()->selectedText(), QStringLiteral("1"));
+    QTest::keyClick(editor(), Qt::Key_Right); // nothing further right
+    QCOMPARE(grid->currentIndex(), at(0, TuneTable::Duration));
+
+    QTest::keyClick(editor(), Qt::Key_Return); // down, the text selected
+    QCOMPARE(grid->currentIndex(), at(1, TuneTable::Duration));
+    QCOMPARE(editor()->selectedText(), QStringLiteral("12"));
+    QTest::keyClick(editor(), Qt::Key_End);
+    QTest::keyClick(editor(), Qt::Key_Left);
+    QTest::keyClick(editor(), Qt::Key_Left); // the caret walks to the start of "12"
+    QCOMPARE(grid->currentIndex(), at(1, TuneTable::Duration));
+    QCOMPARE(editor()->cursorPosition(), 0);
+    QTest::keyClick(editor(), Qt::Key_Left); // at its start: back to the note
+    QCOMPARE(grid->currentIndex(), at(1, TuneTable::Note));
+    QTest::keyClick(editor(), Qt::Key_Left);
+    QCOMPARE(grid->currentIndex(), at(1, TuneTable::Note));
+    // Shift+Left selects within the text, as in any edit box.
+    QTest::keyClick(editor(), Qt::Key_End);
+    QTest::keyClick(editor(), Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(editor()->selectedText(), QStringLiteral("0"));
+
+    QTest::keyClick(editor(), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(grid->currentIndex(), at(2, TuneTable::Note));
+    QTest::keyClick(editor(), Qt::Key_Return); // the last row: nowhere to go, nothing added
+    QCOMPARE(grid->currentIndex(), at(2, TuneTable::Note));
+    QCOMPARE(table().lines(), (Lines{"10=1", "20=12", "30=3"}));
+    QVERIFY(m_boxes->boxes.isEmpty());
+}
+
+void TestWindow::typingReplacesTheCellArrivedIn_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<Lines>("after");
+    QTest::newRow("after a menu opened and closed") << "menu" << Lines{"100=1", "6=2"};
+    QTest::newRow("after Tab into the grid") << "Tab" << Lines{"100=1", "6=2"};
+    QTest::newRow("after Down") << "Down" << Lines{"5=1", "100=2"};
+    QTest::newRow("after Ctrl+Down") << "Ctrl+Down" << Lines{"5=1", "100=2"};
+    QTest::newRow("after New from its button") << "New" << Lines{"100=0"} + Lines(31, "0=0");
+    QTest::newRow("after Open") << "Open" << Lines{"100=8"};
+}
+
+void TestWindow::typingReplacesTheCellArrivedIn()
+{
+    QFETCH(QString, how);
+    QFETCH(Lines, after);
+    table().assign({"5=1", "6=2"});
+    m_form->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
+    QTRY_VERIFY(editor()->hasFocus());
+    // The window opens with the cell's text selected; a caret left at the
+    // end by the user is kept across a menu (typing goes on), but not
+    // across a move or a command.
+    if (how != QLatin1String("menu"))
+        editor()->end(false);
+
+    QTemporaryDir dir;
+    if (how == QLatin1String("menu")) {
+        QMenuBar *bar = m_form->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(bar->actions().first()).center());
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); // leaves the menu bar too
+        QTRY_VERIFY(editor()->hasFocus());
+    } else if (how == QLatin1String("Tab")) {
+        m_form->Button5->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_form->Button5, Qt::Key_Tab);
+    } else if (how == QLatin1String("New")) {
+        m_boxes->answers = {IDYES};
+        m_form->Button5->setFocus(Qt::MouseFocusReason);
+        m_form->Button5->click();
+    } else if (how == QLatin1String("Open")) {
+        QFile file(dir.filePath(QStringLiteral("tune.RTN")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("7=8\r\n");
+        file.close();
+        m_form->Button2->setFocus(Qt::MouseFocusReason);
+        m_form->OpenTuneFile(file.fileName());
+    } else {
+        QTest::keySequence(editor(), QKeySequence::fromString(how));
+    }
+    QTRY_VERIFY(editor() && editor()->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("100"));
+    QCOMPARE(table().lines(), after);
+    QVERIFY2(m_boxes->boxes.size() == (how == QLatin1String("New") ? 1 : 0), qPrintable(m_boxes->boxTexts().join('\n')));
 }
 
 void TestWindow::typingIntoTheBlankRowAddsALine()
@@ -410,10 +629,12 @@ void TestWindow::newAnsweredNo()
 void TestWindow::errorFromACommandIsShownAndTheNextCommandWorks()
 {
     table().assign(Lines(20, "100=4")); // Download reads row 21 and finds none
+    m_form->status(QStringLiteral("Data Sent.")); // left by an earlier download
     m_form->Button1->click();
     QCOMPARE(m_boxes->boxes.size(), 1);
     QCOMPARE(m_boxes->boxes[0].text, QStringLiteral("List index out of bounds (20)"));
     QCOMPARE(m_boxes->boxes[0].caption, ApplicationTitle());
+    QCOMPARE(m_form->statusText(), QStringLiteral("Not sent: the tune has 20 rows; 32 are sent."));
     QVERIFY(m_form->isVisible());
     QCOMPARE(table().lines(), Lines(20, "100=4"));
     m_boxes->answers = {IDYES};

@@ -1,0 +1,260 @@
+// Undo and redo in the real window: every change the user makes to the tune
+// is one step of Edit ▸ Undo, with its keys pressed where the user has the
+// focus, in the cell's edit box.
+
+#include "app/commandline.h"
+#include "app/form1.h"
+#include "app/valuelisteditor.h"
+#include "tests/fixture.h"
+
+#include <QAbstractItemModelTester>
+#include <QAbstractProxyModel>
+#include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+#include <memory>
+
+using Lines = QList<QByteArray>;
+
+namespace {
+const Lines TuneFileLines{"PAUSE=1", "200=8", "END=255"};
+} // namespace
+
+class TestUndo : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void everyChangeIsOneStep_data();
+    void everyChangeIsOneStep();
+    void undoShowsWhereTheChangeWas();
+    void editMenuNamesTheStep();
+    void tuneOpenedAtStartIsNoStep();
+
+private:
+    // Runs one line of a test's script; see everyChangeIsOneStep_data.
+    void act(const QString &line);
+    QLineEdit *editor() const { return qobject_cast<QLineEdit *>(m_form->ValueListEditor1->currentEditor()); }
+    void pressInEditBox(const QKeySequence &keys);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<BoxRecorder> m_boxes;
+    std::unique_ptr<TForm1> m_form;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> m_testers;
+};
+
+void TestUndo::init()
+{
+    QVERIFY(m_dir.isValid());
+    QFile file(m_dir.filePath(QStringLiteral("tune.RTN")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(TuneFileLines.join("\r\n") + "\r\n");
+    file.close();
+
+    m_boxes = std::make_unique<BoxRecorder>();
+    m_form = std::make_unique<TForm1>(m_boxes->answerer());
+    // The table, the undoable proxy over it, and the marks the grid shows.
+    QAbstractItemModel *shown = m_form->ValueListEditor1->model();
+    for (QAbstractItemModel *model : {static_cast<QAbstractItemModel *>(&m_form->table()),
+                                      qobject_cast<QAbstractProxyModel *>(shown)->sourceModel(), shown})
+        m_testers.push_back(std::make_unique<QAbstractItemModelTester>(
+            model, QAbstractItemModelTester::FailureReportingMode::QtTest));
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_form->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
+}
+
+void TestUndo::cleanup()
+{
+    m_testers.clear();
+    m_form.reset();
+    m_boxes.reset();
+}
+
+void TestUndo::pressInEditBox(const QKeySequence &keys)
+{
+    QTRY_VERIFY(editor() && editor()->hasFocus());
+    QTest::keySequence(editor(), keys);
+}
+
+// "cell R C": the user clicks there. "keys K": a key sequence in the edit
+// box. "type T": typed there. "New", "Open": the commands, with Yes to New's
+// question. "drop": the tune file dropped on the window.
+void TestUndo::act(const QString &line)
+{
+    const QString verb = line.section(u' ', 0, 0);
+    const QString rest = line.section(u' ', 1);
+    auto *grid = m_form->ValueListEditor1;
+    if (verb == QLatin1String("cell")) {
+        const QModelIndex index = grid->model()->index(rest.section(u' ', 0, 0).toInt(), rest.section(u' ', 1).toInt());
+        grid->scrollTo(index);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+        QCOMPARE(grid->currentIndex(), index);
+    } else if (verb == QLatin1String("keys")) {
+        pressInEditBox(QKeySequence::fromString(rest));
+    } else if (verb == QLatin1String("type")) {
+        QTRY_VERIFY(editor() && editor()->hasFocus());
+        QTest::keyClicks(editor(), rest);
+    } else if (verb == QLatin1String("New")) {
+        m_boxes->answers = {IDYES};
+        m_form->NewAction->trigger();
+    } else if (verb == QLatin1String("Open")) {
+        m_form->OpenTuneFile(m_dir.filePath(QStringLiteral("tune.RTN")));
+    } else if (verb == QLatin1String("drop")) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("tune.RTN")))});
+        const QPoint at = m_form->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_form.get(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_form.get(), &drop);
+        QTRY_COMPARE(m_form->table().lines(), TuneFileLines);
+    } else {
+        QFAIL(qPrintable("unknown step " + line));
+    }
+}
+
+void TestUndo::everyChangeIsOneStep_data()
+{
+    QTest::addColumn<Lines>("start");
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<Lines>("after");
+    QTest::addColumn<QStringList>("steps"); // the Undo item's text before each undo, the last first
+
+    Lines tune(32, "100=4");
+    tune[4] = "35=2";
+    Lines deleted = tune;
+    deleted.removeAt(4);
+    Lines typed = tune;
+    typed[2] = "125=4";
+    QTest::newRow("Ctrl+Delete: the same 32 rows back")
+        << tune << QStringList{"cell 4 1", "keys Ctrl+Del"} << deleted << QStringList{"Undo Delete Row"};
+    QTest::newRow("typing into one cell: one step")
+        << tune << QStringList{"cell 2 0", "type 120", "keys Backspace", "type 5"}
+        << typed << QStringList{"Undo Edit Cell"};
+    QTest::newRow("typing into two cells, and back into the first: three steps")
+        << Lines{"5=1", "6=2"}
+        << QStringList{"cell 0 0", "type 7", "keys Right", "type 3", "keys Home", "keys Left", "type 9"}
+        << Lines{"9=3", "6=2"} << QStringList{"Undo Edit Cell", "Undo Edit Cell", "Undo Edit Cell"};
+    QTest::newRow("emptied row left: its two edits and its deletion")
+        << Lines{"5=1", "6=2", "7=3"} << QStringList{"cell 1 0", "keys Backspace", "keys Right", "keys Backspace", "keys Down"}
+        << Lines{"5=1", "7=3"} << QStringList{"Undo Delete Row", "Undo Edit Cell", "Undo Edit Cell"};
+    QTest::newRow("Esc on an empty row") << Lines{"5=1", "=", "7=3"} << QStringList{"cell 1 1", "keys Esc"}
+                                         << Lines{"5=1", "7=3"} << QStringList{"Undo Delete Row"};
+    QTest::newRow("typing undone with Esc: no step")
+        << Lines{"5=1"} << QStringList{"cell 0 1", "type 99", "keys Esc"} << Lines{"5=1"} << QStringList{};
+    QTest::newRow("\"=\" in a note: refused, no step")
+        << Lines{"5=1"} << QStringList{"cell 0 0", "type ="} << Lines{"5=1"} << QStringList{};
+    QTest::newRow("the blank row of an empty tune typed into, then deleted")
+        << Lines{} << QStringList{"cell 0 0", "type 5", "keys Ctrl+Del"} << Lines{}
+        << QStringList{"Undo Delete Row", "Undo Edit Cell"};
+    QTest::newRow("New") << Lines{"5=1", "6=2"} << QStringList{"New"} << Lines(32, "0=0")
+                         << QStringList{"Undo New Tune"};
+    QTest::newRow("Open: the table before back") << tune << QStringList{"cell 3 0", "type 1", "Open"} << TuneFileLines
+                                                 << QStringList{"Undo Open tune.RTN", "Undo Edit Cell"};
+    QTest::newRow("a dropped file") << Lines{"5=1"} << QStringList{"drop"} << TuneFileLines
+                                    << QStringList{"Undo Open tune.RTN"};
+}
+
+void TestUndo::everyChangeIsOneStep()
+{
+    QFETCH(Lines, start);
+    QFETCH(QStringList, script);
+    QFETCH(Lines, after);
+    QFETCH(QStringList, steps);
+
+    m_form->table().assign(start);
+    for (const QString &line : std::as_const(script)) {
+        act(line);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(m_form->table().lines(), after);
+    QCOMPARE(m_form->undoStack().count(), steps.size());
+    const bool refused = script.last() == QLatin1String("type =");
+    QCOMPARE(m_boxes->boxes.size(), refused || script.contains(QStringLiteral("New")) ? 1 : 0);
+
+    // Undone one by one to the start, and redone to the end, with the keys
+    // pressed in the edit box; a further Ctrl+Z changes nothing.
+    for (const QString &step : std::as_const(steps)) {
+        QCOMPARE(m_form->UndoAction->text(), step);
+        pressInEditBox(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    }
+    QVERIFY(!m_form->UndoAction->isEnabled());
+    QCOMPARE(m_form->table().lines(), start);
+    const Lines undone = m_form->table().lines().toList();
+    pressInEditBox(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(m_form->table().lines(), undone);
+    for (qsizetype i = 0; i < steps.size(); ++i)
+        pressInEditBox(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    QCOMPARE(m_form->table().lines(), after);
+    QVERIFY(!m_form->RedoAction->isEnabled());
+}
+
+void TestUndo::undoShowsWhereTheChangeWas()
+{
+    m_form->table().assign(Lines(60, "100=4"));
+    m_form->ValueListEditor1->goToCell(40, TuneTable::Duration);
+    QTest::keyClicks(editor(), QStringLiteral("8"));
+    m_form->ValueListEditor1->goToCell(10, TuneTable::Note);
+    QTest::keyClick(editor(), Qt::Key_Delete, Qt::ControlModifier);
+    m_form->ValueListEditor1->goToCell(0, TuneTable::Duration);
+
+    pressInEditBox(QKeySequence::Undo); // the deleted row, back and current
+    const auto current = [this] { return m_form->ValueListEditor1->currentIndex(); };
+    QCOMPARE(current(), m_form->ValueListEditor1->model()->index(10, TuneTable::Duration));
+    pressInEditBox(QKeySequence::Undo); // the typing, in its own cell, its text selected to type over
+    QCOMPARE(current(), m_form->ValueListEditor1->model()->index(40, TuneTable::Duration));
+    QCOMPARE(editor()->text(), QStringLiteral("4"));
+    QCOMPARE(editor()->selectedText(), QStringLiteral("4"));
+    QVERIFY(m_form->ValueListEditor1->viewport()->rect().contains(m_form->ValueListEditor1->visualRect(current())));
+    QCOMPARE(m_form->table().lines(), Lines(60, "100=4"));
+}
+
+void TestUndo::editMenuNamesTheStep()
+{
+    const QStringList menus = [this] {
+        QStringList texts;
+        for (QAction *menu : m_form->menuBar()->actions())
+            texts << menu->text();
+        return texts;
+    }();
+    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&Device", "&Help"}));
+    QCOMPARE(m_form->EditMenu->actions(), (QList<QAction *>{m_form->UndoAction, m_form->RedoAction}));
+    QCOMPARE(m_form->UndoAction->text(), QStringLiteral("Undo"));
+    QVERIFY(!m_form->UndoAction->isEnabled());
+    QVERIFY(m_form->UndoAction->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Z)));
+    QCOMPARE(m_form->RedoAction->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    for (const QKeySequence &keys : QKeySequence::keyBindings(QKeySequence::Redo))
+        QVERIFY(m_form->RedoAction->shortcuts().contains(keys));
+
+    m_form->ValueListEditor1->goToCell(3, TuneTable::Note);
+    QTest::keyClick(editor(), Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(m_form->UndoAction->text(), QStringLiteral("Undo Delete Row"));
+    m_form->UndoAction->trigger();
+    QCOMPARE(m_form->RedoAction->text(), QStringLiteral("Redo Delete Row"));
+    QCOMPARE(m_form->table().count(), 32);
+}
+
+void TestUndo::tuneOpenedAtStartIsNoStep()
+{
+    CommandLine options;
+    options.tuneFile = m_dir.filePath(QStringLiteral("tune.RTN"));
+    StartWindow(*m_form, options);
+    QCOMPARE(m_form->table().lines(), TuneFileLines);
+    QCOMPARE(m_form->undoStack().count(), 0);
+    QVERIFY(!m_form->UndoAction->isEnabled());
+}
+
+QTEST_MAIN(TestUndo)
+#include "tst_undo.moc"
