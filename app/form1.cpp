@@ -106,6 +106,9 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent),
     Button5 = addButton(tr("New"), ButtonWidth, &TForm1::Button5Click);
     Button3 = addButton(tr("Save"), ButtonWidth, &TForm1::Button3Click);
     Button4 = addButton(tr("Close"), ButtonWidth, &TForm1::Button4Click);
+    for (auto [button, name] : {std::pair{Button1, "Button1"}, {Button2, "Button2"}, {Button3, "Button3"},
+                                {Button4, "Button4"}, {Button5, "Button5"}})
+        button->setObjectName(QLatin1String(name));
     auto *buttons = new QHBoxLayout(Panel1);
     buttons->setContentsMargins(ButtonMargin, ButtonMargin, CloseRightGap, PanelHeight - ButtonMargin - ButtonHeight);
     buttons->setSpacing(ButtonGap);
@@ -185,38 +188,50 @@ void TForm1::runCommand(const std::function<void()> &command)
 
 void TForm1::createMenus()
 {
-    FileMenu = menuBar()->addMenu(tr("&File"));
-    NewAction = addCommand(FileMenu, tr("&New"), QKeySequence::New, &TForm1::Button5Click);
-    OpenAction = addCommand(FileMenu, tr("&Open…"), QKeySequence::Open, &TForm1::Button2Click);
-    SaveAction = addCommand(FileMenu, tr("&Save…"), QKeySequence::Save, &TForm1::Button3Click);
-    FileMenu->addSeparator();
-    CloseAction = addCommand(FileMenu, tr("&Close"), QKeySequence(Qt::CTRL | Qt::Key_Q), &TForm1::Button4Click);
+    // Menus and actions go by object name (FileMenu, NewAction, ...): the
+    // window keeps no member for each, and tests find them as a user would.
+    const auto menu = [this](const char *name, const QString &title, QMenu *parentMenu = nullptr) {
+        QMenu *made = parentMenu ? parentMenu->addMenu(title) : menuBar()->addMenu(title);
+        made->setObjectName(QLatin1String(name));
+        return made;
+    };
+    const auto named = [](QAction *action, const char *name) {
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
 
-    EditMenu = menuBar()->addMenu(tr("&Edit"));
+    QMenu *file = menu("FileMenu", tr("&File"));
+    named(addCommand(file, tr("&New"), QKeySequence::New, &TForm1::Button5Click), "NewAction");
+    named(addCommand(file, tr("&Open…"), QKeySequence::Open, &TForm1::Button2Click), "OpenAction");
+    named(addCommand(file, tr("&Save…"), QKeySequence::Save, &TForm1::Button3Click), "SaveAction");
+    file->addSeparator();
+    named(addCommand(file, tr("&Close"), QKeySequence(Qt::CTRL | Qt::Key_Q), &TForm1::Button4Click), "CloseAction");
+
+    QMenu *edit = menu("EditMenu", tr("&Edit"));
     // The stack's own actions: their texts name the step ("Undo Delete Row").
-    UndoAction = m_undo.createUndoAction(this);
-    UndoAction->setShortcuts(QKeySequence::Undo);
-    RedoAction = m_undo.createRedoAction(this);
+    QAction *undo = named(m_undo.createUndoAction(this), "UndoAction");
+    undo->setShortcuts(QKeySequence::Undo);
+    QAction *redo = named(m_undo.createRedoAction(this), "RedoAction");
     // Ctrl+Shift+Z first, so the menu shows it, whatever the platform's own.
     QList<QKeySequence> redoKeys{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)};
     for (const QKeySequence &keys : QKeySequence::keyBindings(QKeySequence::Redo))
         if (!redoKeys.contains(keys))
             redoKeys.append(keys);
-    RedoAction->setShortcuts(redoKeys);
-    EditMenu->addAction(UndoAction);
-    EditMenu->addAction(RedoAction);
+    redo->setShortcuts(redoKeys);
+    edit->addAction(undo);
+    edit->addAction(redo);
 
-    DeviceMenu = menuBar()->addMenu(tr("&Device"));
-    DownloadAction = addCommand(DeviceMenu, tr("&Download"), QKeySequence(Qt::CTRL | Qt::Key_D), &TForm1::Button1Click);
-    PortMenu = DeviceMenu->addMenu(tr("&Port"));
-    PortMenu->setObjectName(QStringLiteral("PortMenu"));
-    PortMenu->setToolTipsVisible(true);
-    connect(PortMenu, &QMenu::aboutToShow, this, [this] { runCommand([this] { fillPortMenu(); }); });
+    QMenu *device = menu("DeviceMenu", tr("&Device"));
+    named(addCommand(device, tr("&Download"), QKeySequence(Qt::CTRL | Qt::Key_D), &TForm1::Button1Click),
+          "DownloadAction");
+    m_portMenu = menu("PortMenu", tr("&Port"), device);
+    m_portMenu->setToolTipsVisible(true);
+    connect(m_portMenu, &QMenu::aboutToShow, this, [this] { runCommand([this] { fillPortMenu(); }); });
     // Filled once now as well, so the submenu is never empty to keyboard and screen reader users.
     fillPortMenu();
 
-    HelpMenu = menuBar()->addMenu(tr("&Help"));
-    AboutAction = addCommand(HelpMenu, tr("&About Tunvale"), QKeySequence(), &TForm1::AboutClick);
+    QMenu *help = menu("HelpMenu", tr("&Help"));
+    named(addCommand(help, tr("&About Tunvale"), QKeySequence(), &TForm1::AboutClick), "AboutAction");
 }
 
 QAction *TForm1::addCommand(QMenu *menu, const QString &text, const QKeySequence &keys, void (TForm1::*command)())
@@ -235,16 +250,16 @@ int TForm1::menuBarHeight() const
 
 void TForm1::fillPortMenu()
 {
-    PortMenu->clear();
+    m_portMenu->clear();
     const PortInUse inUse = portInUse();
     const QString device = QFile::decodeName(inUse.device);
     if (inUse.source == PortSource::Option || inUse.source == PortSource::Environment) {
         const QString by = inUse.source == PortSource::Option ? QStringLiteral("--port")
                                                               : QString::fromLatin1(ComPortVariable);
-        QAction *note = PortMenu->addAction(tr("In use: %1, set by %2").arg(device, by));
+        QAction *note = m_portMenu->addAction(tr("In use: %1, set by %2").arg(device, by));
         note->setEnabled(false);
         note->setToolTip(tr("%1 overrides the port chosen here").arg(by));
-        PortMenu->addSeparator();
+        m_portMenu->addSeparator();
     }
 
     bool shown = false;
@@ -264,7 +279,7 @@ void TForm1::fillPortMenu()
             action->setToolTip(port.stableName);
     }
     if (!offered.isEmpty())
-        PortMenu->addSeparator();
+        m_portMenu->addSeparator();
 
     const bool firstUsed = !shown && SamePort(device, first);
     shown = shown || firstUsed;
@@ -272,7 +287,7 @@ void TForm1::fillPortMenu()
     // A port typed in before, or set from outside, that the list does not hold.
     if (!shown)
         addPort(device, device, true, PortRefusal(device, facts));
-    QAction *other = PortMenu->addAction(OtherDeviceText);
+    QAction *other = m_portMenu->addAction(OtherDeviceText);
     connect(other, &QAction::triggered, this, [this] { runCommand([this] { askOtherDevice(); }); });
 }
 
@@ -280,7 +295,7 @@ QAction *TForm1::addPort(const QString &text, const QString &device, bool inUse,
 {
     // A port the serial layer refuses is shown greyed, with the reason, so
     // it is not taken for the adapter the user looks for.
-    QAction *action = PortMenu->addAction(refusal.isEmpty() ? text : QStringLiteral("%1 — %2").arg(text, refusal));
+    QAction *action = m_portMenu->addAction(refusal.isEmpty() ? text : QStringLiteral("%1 — %2").arg(text, refusal));
     action->setToolTip(refusal.isEmpty() ? device : tr("%1 is %2: Tunvale does not send there.").arg(device, refusal));
     action->setEnabled(refusal.isEmpty());
     action->setCheckable(true);

@@ -97,20 +97,6 @@ public:
     TuneFileDialog OpenDialog1{TuneFileDialog::Open, this};
     TuneFileDialog SaveDialog1{TuneFileDialog::Save, this};
 
-    QMenu *FileMenu = nullptr;
-    QMenu *EditMenu = nullptr;
-    QMenu *DeviceMenu = nullptr;
-    QMenu *PortMenu = nullptr;
-    QMenu *HelpMenu = nullptr;
-    QAction *NewAction = nullptr;
-    QAction *OpenAction = nullptr;
-    QAction *SaveAction = nullptr;
-    QAction *CloseAction = nullptr;
-    QAction *UndoAction = nullptr;
-    QAction *RedoAction = nullptr;
-    QAction *DownloadAction = nullptr;
-    QAction *AboutAction = nullptr;
-
 protected:
     // One .RTN file dropped on the window opens as Open opens it; any other
     // drop is turned away without a word.
@@ -132,6 +118,7 @@ private:
 
     QPushButton *addButton(const QString &caption, int width, void (TForm1::*command)());
 
+    QMenu *m_portMenu = nullptr;
     MessageBoxFunction m_boxes;
     QByteArray m_portOption;
     PortLister m_portLister = AvailableSerialPorts;

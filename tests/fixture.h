@@ -107,6 +107,27 @@ private:
     QByteArray m_path;
 };
 
+// A window's menus and actions, by their object names ("FileMenu",
+// "NewAction"); for the tests that include QMenu and QAction.
+class QAction;
+class QMenu;
+template<typename Window>
+QMenu *Menu(Window &window, const char *name)
+{
+    QMenu *menu = window.template findChild<QMenu *>(QLatin1String(name));
+    if (!menu)
+        qWarning() << "no menu" << name;
+    return menu;
+}
+template<typename Window>
+QAction *Action(Window &window, const char *name)
+{
+    QAction *action = window.template findChild<QAction *>(QLatin1String(name));
+    if (!action)
+        qWarning() << "no action" << name;
+    return action;
+}
+
 // Bytes of a test's own as the road takes them.
 inline std::string_view View(const QByteArray &bytes) { return std::string_view(bytes.constData(), size_t(bytes.size())); }
 inline QString FromStd(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }

@@ -165,13 +165,13 @@ void TestMenuBar::portPrecedence()
 void TestMenuBar::menuItemsReachScreenReaders()
 {
     QAccessible::setActive(true);
-    openAndClose(m_form->PortMenu);
+    openAndClose(Menu(*m_form, "PortMenu"));
     const QList<QPair<QMenu *, QStringList>> expected = {
-        {m_form->FileMenu, {"New|Ctrl+N", "Open…|Ctrl+O", "Save…|Ctrl+S", "Close|Ctrl+Q"}},
-        {m_form->EditMenu, {"Undo|Ctrl+Z", "Redo|Ctrl+Shift+Z"}},
-        {m_form->DeviceMenu, {"Download|Ctrl+D", "Port|Alt+P"}},
-        {m_form->PortMenu, {"/dev/ttyACM0|", "/dev/ttyUSB0 — FT232R USB UART (FTDI)|", "First serial port (com1:)|", "Other device…|"}},
-        {m_form->HelpMenu, {"About Tunvale|Alt+A"}},
+        {Menu(*m_form, "FileMenu"), {"New|Ctrl+N", "Open…|Ctrl+O", "Save…|Ctrl+S", "Close|Ctrl+Q"}},
+        {Menu(*m_form, "EditMenu"), {"Undo|Ctrl+Z", "Redo|Ctrl+Shift+Z"}},
+        {Menu(*m_form, "DeviceMenu"), {"Download|Ctrl+D", "Port|Alt+P"}},
+        {Menu(*m_form, "PortMenu"), {"/dev/ttyACM0|", "/dev/ttyUSB0 — FT232R USB UART (FTDI)|", "First serial port (com1:)|", "Other device…|"}},
+        {Menu(*m_form, "HelpMenu"), {"About Tunvale|Alt+A"}},
     };
     for (const auto &[menu, items] : expected) {
         QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(menu);
@@ -215,7 +215,7 @@ void TestMenuBar::shortcutsRunTheButtonsCommands()
 
 void TestMenuBar::aboutTellsWhereTheChoiceIsKept()
 {
-    m_form->AboutAction->trigger();
+    Action(*m_form, "AboutAction")->trigger();
     QCOMPARE(m_boxes->boxes.size(), 1);
     const ShownBox about = m_boxes->boxes.first();
     QCOMPARE(about.caption, QStringLiteral("About Tunvale"));
@@ -265,21 +265,21 @@ void TestMenuBar::portMenuListsAndChecks()
     if (!environment.isEmpty())
         qputenv(ComPortVariable, environment);
     makeForm(option);
-    openAndClose(m_form->PortMenu);
-    QCOMPARE(linesOf(m_form->PortMenu), menu);
+    openAndClose(Menu(*m_form, "PortMenu"));
+    QCOMPARE(linesOf(Menu(*m_form, "PortMenu")), menu);
     // The by-id name is shown where there is one.
-    QCOMPARE(itemOf(m_form->PortMenu, menu.at(menu.indexOf(QRegularExpression(".*ttyUSB0 — .*"))).mid(2))->toolTip(),
+    QCOMPARE(itemOf(Menu(*m_form, "PortMenu"), menu.at(menu.indexOf(QRegularExpression(".*ttyUSB0 — .*"))).mid(2))->toolTip(),
              TwoAdapters[0].stableName);
 }
 
 void TestMenuBar::portListReadAfreshOnOpen()
 {
-    openAndClose(m_form->PortMenu);
-    QVERIFY(itemOf(m_form->PortMenu, QStringLiteral("/dev/ttyACM0")));
+    openAndClose(Menu(*m_form, "PortMenu"));
+    QVERIFY(itemOf(Menu(*m_form, "PortMenu"), QStringLiteral("/dev/ttyACM0")));
     m_ports = {{QStringLiteral("/dev/ttyUSB3"), QStringLiteral("CP2102 USB to UART Bridge Controller (Silicon Labs)"), QString()}};
-    openAndClose(m_form->PortMenu);
-    QVERIFY(!itemOf(m_form->PortMenu, QStringLiteral("/dev/ttyACM0")));
-    QVERIFY(itemOf(m_form->PortMenu, QStringLiteral("/dev/ttyUSB3 — CP2102 USB to UART Bridge Controller (Silicon Labs)")));
+    openAndClose(Menu(*m_form, "PortMenu"));
+    QVERIFY(!itemOf(Menu(*m_form, "PortMenu"), QStringLiteral("/dev/ttyACM0")));
+    QVERIFY(itemOf(Menu(*m_form, "PortMenu"), QStringLiteral("/dev/ttyUSB3 — CP2102 USB to UART Bridge Controller (Silicon Labs)")));
 }
 
 void TestMenuBar::portListOrderAndRefusedPorts()
@@ -314,7 +314,7 @@ void TestMenuBar::portListOrderAndRefusedPorts()
         {QStringLiteral("/dev/ttyUSB2"), ftdi, QString()},
         {QStringLiteral("/dev/ttyUSB2"), ftdi, QString()},
     };
-    openAndClose(m_form->PortMenu);
+    openAndClose(Menu(*m_form, "PortMenu"));
 
     QStringList refused{consolePath + " — the system console", sessionPath + " — the terminal of a running session"};
     if (session.path().mid(9).toInt() < console.path().mid(9).toInt()) // /dev/pts/N
@@ -322,18 +322,18 @@ void TestMenuBar::portListOrderAndRefusedPorts()
     const QString first = TForm1::FirstPortText + (firstPort ? QStringLiteral(" — the system console") : QString());
     // Each device once, USB adapters first, in the order of their numbers;
     // the first serial port only as its own item, checked as nothing else is chosen.
-    QCOMPARE(linesOf(m_form->PortMenu),
+    QCOMPARE(linesOf(Menu(*m_form, "PortMenu")),
              (QStringList{"  /dev/ttyACM0", "  /dev/ttyUSB2 — " + ftdi, "  /dev/ttyUSB10 — " + cp2102, "  /dev/ttyS1",
                           "- " + refused[0], "- " + refused[1], "---", "* " + first, "  " + TForm1::OtherDeviceText}));
-    QAction *consoleItem = itemOf(m_form->PortMenu, consolePath + " — the system console");
+    QAction *consoleItem = itemOf(Menu(*m_form, "PortMenu"), consolePath + " — the system console");
     QCOMPARE(consoleItem->toolTip(), consolePath + " is the system console: Tunvale does not send there.");
-    QCOMPARE(itemOf(m_form->PortMenu, first)->isEnabled(), !firstPort);
+    QCOMPARE(itemOf(Menu(*m_form, "PortMenu"), first)->isEnabled(), !firstPort);
 }
 
 void TestMenuBar::choiceKeptAcrossRestart()
 {
-    openAndClose(m_form->PortMenu);
-    itemOf(m_form->PortMenu, QStringLiteral("/dev/ttyUSB0 — FT232R USB UART (FTDI)"))->trigger();
+    openAndClose(Menu(*m_form, "PortMenu"));
+    itemOf(Menu(*m_form, "PortMenu"), QStringLiteral("/dev/ttyUSB0 — FT232R USB UART (FTDI)"))->trigger();
     QVERIFY(m_boxes->boxes.isEmpty());
     // The stable name is kept, so the choice holds when the adapter comes back as another ttyUSB.
     QCOMPARE(SavedPort(), TwoAdapters[0].stableName);
@@ -341,8 +341,8 @@ void TestMenuBar::choiceKeptAcrossRestart()
     makeForm();
     QCOMPARE(m_form->portInUse().device, TwoAdapters[0].stableName.toLocal8Bit());
     QCOMPARE(m_form->portInUse().source, PortSource::Saved);
-    openAndClose(m_form->PortMenu);
-    QVERIFY(itemOf(m_form->PortMenu, QStringLiteral("/dev/ttyUSB0 — FT232R USB UART (FTDI)"))->isChecked());
+    openAndClose(Menu(*m_form, "PortMenu"));
+    QVERIFY(itemOf(Menu(*m_form, "PortMenu"), QStringLiteral("/dev/ttyUSB0 — FT232R USB UART (FTDI)"))->isChecked());
 }
 
 void TestMenuBar::otherDeviceThenDownload_data()
@@ -362,14 +362,14 @@ void TestMenuBar::otherDeviceThenDownload()
     const QString device = portPresent ? QString::fromLocal8Bit(pty.path()) : dir.filePath(QStringLiteral("ttyUSB0"));
     m_form->table().assign(QList<QByteArray>(32, "100=4"));
 
-    openAndClose(m_form->PortMenu);
+    openAndClose(Menu(*m_form, "PortMenu"));
     answerOtherDevice(device);
-    itemOf(m_form->PortMenu, TForm1::OtherDeviceText)->trigger();
+    itemOf(Menu(*m_form, "PortMenu"), TForm1::OtherDeviceText)->trigger();
     QCOMPARE(SavedPort(), device);
-    openAndClose(m_form->PortMenu);
-    QVERIFY(itemOf(m_form->PortMenu, device)->isChecked());
+    openAndClose(Menu(*m_form, "PortMenu"));
+    QVERIFY(itemOf(Menu(*m_form, "PortMenu"), device)->isChecked());
 
-    m_form->DownloadAction->trigger();
+    Action(*m_form, "DownloadAction")->trigger();
     QCOMPARE(pty.read(received.size()), received);
     QCOMPARE(pty.quiet(), QByteArray());
     QCOMPARE(m_form->statusText(), QString(status).replace("DEVICE", device));

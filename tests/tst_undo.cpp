@@ -107,7 +107,7 @@ void TestUndo::act(const QString &line)
         QTest::keyClicks(editor(), rest);
     } else if (verb == QLatin1String("New")) {
         m_boxes->answers = {IDYES};
-        m_form->NewAction->trigger();
+        Action(*m_form, "NewAction")->trigger();
     } else if (verb == QLatin1String("Open")) {
         m_form->OpenTuneFile(m_dir.filePath(QStringLiteral("tune.RTN")));
     } else if (verb == QLatin1String("drop")) {
@@ -187,10 +187,10 @@ void TestUndo::everyChangeIsOneStep()
     // Undone one by one to the start, and redone to the end, with the keys
     // pressed in the edit box; a further Ctrl+Z changes nothing.
     for (const QString &step : std::as_const(steps)) {
-        QCOMPARE(m_form->UndoAction->text(), step);
+        QCOMPARE(Action(*m_form, "UndoAction")->text(), step);
         pressInEditBox(QKeySequence(Qt::CTRL | Qt::Key_Z));
     }
-    QVERIFY(!m_form->UndoAction->isEnabled());
+    QVERIFY(!Action(*m_form, "UndoAction")->isEnabled());
     QCOMPARE(m_form->table().lines(), start);
     const Lines undone = m_form->table().lines().toList();
     pressInEditBox(QKeySequence(Qt::CTRL | Qt::Key_Z));
@@ -198,7 +198,7 @@ void TestUndo::everyChangeIsOneStep()
     for (qsizetype i = 0; i < steps.size(); ++i)
         pressInEditBox(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     QCOMPARE(m_form->table().lines(), after);
-    QVERIFY(!m_form->RedoAction->isEnabled());
+    QVERIFY(!Action(*m_form, "RedoAction")->isEnabled());
 }
 
 void TestUndo::undoShowsWhereTheChangeWas()
@@ -230,19 +230,19 @@ void TestUndo::editMenuNamesTheStep()
         return texts;
     }();
     QCOMPARE(menus, (QStringList{"&File", "&Edit", "&Device", "&Help"}));
-    QCOMPARE(m_form->EditMenu->actions(), (QList<QAction *>{m_form->UndoAction, m_form->RedoAction}));
-    QCOMPARE(m_form->UndoAction->text(), QStringLiteral("Undo"));
-    QVERIFY(!m_form->UndoAction->isEnabled());
-    QVERIFY(m_form->UndoAction->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Z)));
-    QCOMPARE(m_form->RedoAction->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    QCOMPARE(Menu(*m_form, "EditMenu")->actions(), (QList<QAction *>{Action(*m_form, "UndoAction"), Action(*m_form, "RedoAction")}));
+    QCOMPARE(Action(*m_form, "UndoAction")->text(), QStringLiteral("Undo"));
+    QVERIFY(!Action(*m_form, "UndoAction")->isEnabled());
+    QVERIFY(Action(*m_form, "UndoAction")->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Z)));
+    QCOMPARE(Action(*m_form, "RedoAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     for (const QKeySequence &keys : QKeySequence::keyBindings(QKeySequence::Redo))
-        QVERIFY(m_form->RedoAction->shortcuts().contains(keys));
+        QVERIFY(Action(*m_form, "RedoAction")->shortcuts().contains(keys));
 
     m_form->ValueListEditor1->goToCell(3, TuneTable::Note);
     QTest::keyClick(editor(), Qt::Key_Delete, Qt::ControlModifier);
-    QCOMPARE(m_form->UndoAction->text(), QStringLiteral("Undo Delete Row"));
-    m_form->UndoAction->trigger();
-    QCOMPARE(m_form->RedoAction->text(), QStringLiteral("Redo Delete Row"));
+    QCOMPARE(Action(*m_form, "UndoAction")->text(), QStringLiteral("Undo Delete Row"));
+    Action(*m_form, "UndoAction")->trigger();
+    QCOMPARE(Action(*m_form, "RedoAction")->text(), QStringLiteral("Redo Delete Row"));
     QCOMPARE(m_form->table().count(), 32);
 }
 
@@ -253,7 +253,7 @@ void TestUndo::tuneOpenedAtStartIsNoStep()
     StartWindow(*m_form, options);
     QCOMPARE(m_form->table().lines(), TuneFileLines);
     QCOMPARE(m_form->undoStack().count(), 0);
-    QVERIFY(!m_form->UndoAction->isEnabled());
+    QVERIFY(!Action(*m_form, "UndoAction")->isEnabled());
 }
 
 QTEST_MAIN(TestUndo)
