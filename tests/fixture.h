@@ -111,22 +111,18 @@ private:
 // "NewAction"); for the tests that include QMenu and QAction.
 class QAction;
 class QMenu;
-template<typename Window>
-QMenu *Menu(Window &window, const char *name)
+template<typename Child, typename Window>
+Child *NamedChild(Window &window, const char *name)
 {
-    QMenu *menu = window.template findChild<QMenu *>(QLatin1String(name));
-    if (!menu)
-        qWarning() << "no menu" << name;
-    return menu;
+    Child *child = window.template findChild<Child *>(QLatin1String(name));
+    if (!child)
+        qWarning() << "no child named" << name;
+    return child;
 }
 template<typename Window>
-QAction *Action(Window &window, const char *name)
-{
-    QAction *action = window.template findChild<QAction *>(QLatin1String(name));
-    if (!action)
-        qWarning() << "no action" << name;
-    return action;
-}
+QMenu *Menu(Window &window, const char *name) { return NamedChild<QMenu>(window, name); }
+template<typename Window>
+QAction *Action(Window &window, const char *name) { return NamedChild<QAction>(window, name); }
 
 // Bytes of a test's own as the road takes them.
 inline std::string_view View(const QByteArray &bytes) { return std::string_view(bytes.constData(), size_t(bytes.size())); }
