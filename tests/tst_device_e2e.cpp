@@ -31,7 +31,9 @@ const QString DevicePath = QStringLiteral(TUNVALE_DEVICE);
 
 // Sends bytes the way a careless sender might: one open, the line set to
 // baud (raw otherwise), all bytes in one write.
-bool sendAt(const QByteArray &port, speed_t baud, const QByteArray &bytes)
+// `drain` waits until the device has taken everything; leave it out when the
+// device may end on the last bytes, as then the line is gone under the wait.
+bool sendAt(const QByteArray &port, speed_t baud, const QByteArray &bytes, bool drain = true)
 {
     const int fd = ::open(port.constData(), O_RDWR | O_NOCTTY);
     if (fd < 0)
@@ -43,7 +45,7 @@ bool sendAt(const QByteArray &port, speed_t baud, const QByteArray &bytes)
     cfsetispeed(&t, baud);
     ok = ok && ::tcsetattr(fd, TCSANOW, &t) == 0;
     ok = ok && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    ok = ok && ::tcdrain(fd) == 0;
+    ok = ok && (!drain || ::tcdrain(fd) == 0);
     ::close(fd);
     return ok;
 }
@@ -420,7 +422,8 @@ void TestDeviceProgram::outKeepsWholeFramesOnly()
         ::sigaction(SIGXFSZ, &ignore, nullptr); // a write past the limit then fails with EFBIG
     });
     QVERIFY(!port.isEmpty());
-    QVERIFY(sendAt(port, B2400, ExpectedFrame().repeated(3)));
+    // The device ends as the third frame fails, maybe before a drain would return.
+    QVERIFY(sendAt(port, B2400, ExpectedFrame().repeated(3), false));
     QVERIFY(m_device->waitForFinished(10000));
     QCOMPARE(m_device->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_device->exitCode(), 1);
