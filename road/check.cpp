@@ -12,18 +12,20 @@ std::string_view CellRefusal(int column, std::string_view text)
     return LookupDurationCode(text) ? std::string_view() : DurationRefusedMessage;
 }
 
+std::string_view TuneRow(std::span<const std::string> lines, int row)
+{
+    return lines.empty() ? std::string_view() : std::string_view(lines[size_t(row) - 1]);
+}
+
 TuneCheck CheckTune(std::span<const std::string> lines)
 {
     TuneCheck check;
     for (int row = 1; row <= FrameRows; ++row) {
-        std::string_view line;
-        if (!lines.empty()) {
-            if (size_t(row) > lines.size()) {
-                check.missingRow = row;
-                break;
-            }
-            line = lines[size_t(row) - 1];
+        if (!lines.empty() && size_t(row) > lines.size()) {
+            check.missingRow = row;
+            break;
         }
+        const std::string_view line = TuneRow(lines, row);
         for (const int column : {NoteColumn, DurationColumn}) {
             const std::string_view text = column == NoteColumn ? NoteOf(line) : DurationOf(line);
             if (const std::string_view why = CellRefusal(column, text); !why.empty())

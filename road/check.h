@@ -36,6 +36,10 @@ struct TuneCheck {
     bool passed() const { return refusals.empty() && missingRow == 0; }
 };
 
+// The line of row `row` (from 1) of a tune given by its lines; a tune
+// without lines reads as empty texts. The row must not lie past the lines.
+std::string_view TuneRow(std::span<const std::string> lines, int row);
+
 // Checks rows 1 to 32 of a tune given by its lines (more are ignored). A
 // tune without lines reads as empty texts in every cell.
 TuneCheck CheckTune(std::span<const std::string> lines);

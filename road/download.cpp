@@ -34,21 +34,22 @@ DownloadResult DownloadTune(std::span<const std::string> lines, Feedback &feedba
     std::array<std::uint8_t, FrameSize> frame{};
     std::copy(FrameHeader.begin(), FrameHeader.end(), frame.begin());
     std::copy(FrameHeader.begin(), FrameHeader.end(), ToneFrame.begin());
-    for (int row = 1; row <= FrameRows; ++row) {
-        // A tune without lines reads empty everywhere; a shorter one ends here.
-        if (!lines.empty() && size_t(row) > lines.size())
-            return {.outcome = DownloadResult::MissingRow, .missingRow = row};
-        const std::string_view line = lines.empty() ? std::string_view() : lines[size_t(row) - 1];
+    // The check says where the conversions stop: after the first refused
+    // row, or before the first missing one. Both texts of a row are
+    // converted, so a row can give two boxes.
+    const TuneCheck check = CheckTune(lines);
+    const int firstRefused = check.refusals.empty() ? FrameRows + 1 : check.refusals.front().row;
+    const int lastRead = std::min({FrameRows, firstRefused, check.missingRow ? check.missingRow - 1 : FrameRows});
+    for (int row = 1; row <= lastRead; ++row) {
+        const std::string_view line = TuneRow(lines, row);
         const int at = FrameHeaderSize + 2 * (row - 1);
         ToneFrame[at] = frame[at] = NoteToCode(NoteOf(line), feedback);
         ToneFrame[at + 1] = frame[at + 1] = DurationToCode(DurationOf(line), feedback);
-        // Both texts of a row are converted before stopping, so a row can give two boxes.
-        for (const int column : {NoteColumn, DurationColumn}) {
-            const std::string_view text = column == NoteColumn ? NoteOf(line) : DurationOf(line);
-            if (const std::string_view why = CellRefusal(column, text); !why.empty())
-                return {.outcome = DownloadResult::Refused, .refused = {row, column, why}};
-        }
     }
+    if (firstRefused <= lastRead)
+        return {.outcome = DownloadResult::Refused, .refused = check.refusals.front()};
+    if (check.missingRow != 0)
+        return {.outcome = DownloadResult::MissingRow, .missingRow = check.missingRow};
 
     feedback.status(DataBuiltText);
     const StatusSink status = [&feedback](std::string_view text) { feedback.status(text); };
