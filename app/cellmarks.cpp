@@ -1,8 +1,8 @@
 #include "app/cellmarks.h"
 
 #include "model/tunetable.h"
-#include "road/check.h"
-#include "road/codes.h"
+#include "core/check.h"
+#include "core/codes.h"
 
 #include <algorithm>
 #include <cmath>

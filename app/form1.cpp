@@ -5,7 +5,7 @@
 #include "app/statuslabel.h"
 #include "app/valuelisteditor.h"
 #include "files/tunefile.h"
-#include "road/download.h"
+#include "core/download.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -5,7 +5,7 @@
 #include "app/portchoice.h"
 #include "app/undoabletune.h"
 #include "model/tunetable.h"
-#include "road/feedback.h"
+#include "core/feedback.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>

@@ -5,7 +5,7 @@
 #include "app/windowless.h"
 #include "files/tunefile.h"
 #include "model/tunetable.h"
-#include "road/codes.h"
+#include "core/codes.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/errors.h"
-#include "road/feedback.h"
+#include "core/feedback.h"
 
 #include <QString>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "app/windowless.h"
 
-#include "road/download.h"
-#include "road/feedback.h"
+#include "core/download.h"
+#include "core/feedback.h"
 
 #include <ostream>
 

@@ -12,8 +12,8 @@
 // with the accessibility bus on (bench/run-desktop.sh does that under Xvfb).
 
 #include "app/form1.h"
-#include "road/codes.h"
-#include "road/download.h"
+#include "core/codes.h"
+#include "core/download.h"
 
 #include <QAccessible>
 #include <QApplication>

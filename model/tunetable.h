@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/linerule.h"
+#include "core/linerule.h"
 #include "model/linestore.h"
 
 #include <QAbstractTableModel>

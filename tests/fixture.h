@@ -6,9 +6,9 @@
 // other programs run as in a terminal.
 
 #include "model/tunetable.h"
-#include "road/codes.h"
-#include "road/download.h"
-#include "road/feedback.h"
+#include "core/codes.h"
+#include "core/download.h"
+#include "core/feedback.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

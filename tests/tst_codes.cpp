@@ -2,7 +2,7 @@
 // boxes, and the one check of a tune that they wrap. No port is involved.
 
 #include "tests/fixture.h"
-#include "road/download.h"
+#include "core/download.h"
 
 #include <QTest>
 

@@ -3,7 +3,7 @@
 #include "tests/fixture.h"
 #include "tools/framereader.h"
 #include "tools/report.h"
-#include "road/codes.h"
+#include "core/codes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

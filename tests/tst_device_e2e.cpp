@@ -3,7 +3,7 @@
 
 #include "app/form1.h"
 #include "tests/fixture.h"
-#include "road/feedback.h"
+#include "core/feedback.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "serial/comport.h"
 #include "tests/fixture.h"
-#include "road/download.h"
+#include "core/download.h"
 #include "model/errors.h"
-#include "road/feedback.h"
+#include "core/feedback.h"
 #include "model/tunetable.h"
 
 #include <QTemporaryDir>

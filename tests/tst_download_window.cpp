@@ -2,7 +2,7 @@
 #include "app/portchoice.h"
 #include "app/statuslabel.h"
 #include "tests/fixture.h"
-#include "road/feedback.h"
+#include "core/feedback.h"
 #include "serial/framelock.h"
 
 #include <QLabel>

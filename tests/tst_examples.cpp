@@ -5,7 +5,7 @@
 #include "files/tunefile.h"
 #include "app/portchoice.h"
 #include "tests/fixture.h"
-#include "road/codes.h"
+#include "core/codes.h"
 
 #include <QDir>
 #include <QFile>

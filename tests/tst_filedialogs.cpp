@@ -2,7 +2,7 @@
 #include "app/form1.h"
 #include "app/services.h"
 #include "tests/fixture.h"
-#include "road/feedback.h"
+#include "core/feedback.h"
 
 #include <QApplication>
 #include <QComboBox>

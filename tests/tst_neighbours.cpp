@@ -5,7 +5,7 @@
 
 #include "app/portchoice.h"
 #include "model/tunetable.h"
-#include "road/download.h"
+#include "core/download.h"
 #include "serial/framelock.h"
 #include "serial/portlock.h"
 #include "tests/fixture.h"

@@ -1,5 +1,5 @@
 #include "model/tunetable.h"
-#include "road/download.h"
+#include "core/download.h"
 #include "serial/framelock.h"
 #include "tests/fixture.h"
 

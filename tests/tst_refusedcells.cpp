@@ -6,7 +6,7 @@
 #include "app/portchoice.h"
 #include "tests/fixture.h"
 #include "app/cellmarks.h"
-#include "road/download.h"
+#include "core/download.h"
 #include "model/tunetable.h"
 
 #include <QAbstractItemModelTester>

@@ -1,6 +1,6 @@
 #include "tools/framereader.h"
 
-#include "road/codes.h"
+#include "core/codes.h"
 
 #include <QStringList>
 #include <termios.h>

@@ -1,6 +1,6 @@
 #include "tools/report.h"
 
-#include "road/codes.h"
+#include "core/codes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "road/codes.h"
+#include "core/codes.h"
 
 #include <algorithm>
 

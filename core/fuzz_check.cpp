@@ -3,9 +3,9 @@
 // the check refuses exactly the cells the code tables refuse, in row order,
 // reads no row past the first missing one, and names that row right.
 #include "files/tunetext.h"
-#include "model/linerule.h"
-#include "road/check.h"
-#include "road/codes.h"
+#include "core/linerule.h"
+#include "core/check.h"
+#include "core/codes.h"
 
 #include <cstdint>
 #include <cstdlib>

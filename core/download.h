@@ -1,7 +1,7 @@
 #pragma once
 
-#include "road/check.h"
-#include "road/codes.h"
+#include "core/check.h"
+#include "core/codes.h"
 #include "serial/port.h"
 
 #include <array>

@@ -1,7 +1,7 @@
-#include "road/download.h"
+#include "core/download.h"
 
-#include "model/linerule.h"
-#include "road/feedback.h"
+#include "core/linerule.h"
+#include "core/feedback.h"
 #include "serial/comport.h"
 #include "serial/framelock.h"
 

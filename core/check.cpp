@@ -1,7 +1,7 @@
-#include "road/check.h"
+#include "core/check.h"
 
-#include "model/linerule.h"
-#include "road/codes.h"
+#include "core/linerule.h"
+#include "core/codes.h"
 
 #include <algorithm>
 
