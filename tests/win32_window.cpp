@@ -1,0 +1,487 @@
+// Drives tunvale.exe from outside, as a user would, through the window's own
+// messages (Wine's accessibility interfaces do not answer): it finds the
+// window, types into the current cell's edit box, clicks buttons, reads the
+// status line, the cells and the message boxes, and answers them. Each
+// scenario starts its own tunvale.exe and prints "ok: ..." or "FAIL: ...",
+// then "win32_window: N passed, M failed".
+//
+//   win32_window EXE download FILE.RTN   opens FILE from the command line,
+//                                        downloads it, ends on "Data Sent."
+//   win32_window EXE refused FILE.RTN    the start table, then a refused
+//                                        note typed into FILE's row 1
+//   win32_window EXE new                 New asks first, No keeps the tune
+//   win32_window EXE files IN OUT        Open IN, Save OUT, in the dialogs
+//   win32_window EXE undo                typing undone and redone
+//   win32_window EXE close               Close asks when the tune changed
+//   win32_window EXE layout              the designed sizes and texts
+
+#include "win32/resource.h"
+
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+#include <commctrl.h>
+
+namespace {
+int passed = 0;
+int failed = 0;
+constexpr DWORD WaitMs = 15000;
+
+std::string narrow(const std::wstring &text)
+{
+    if (text.empty())
+        return {};
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(size_t(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), bytes.data(), size, nullptr, nullptr);
+    return bytes;
+}
+
+bool check(bool ok, const std::string &what)
+{
+    if (ok) {
+        ++passed;
+        std::cout << "ok: " << what << std::endl;
+    } else {
+        ++failed;
+        std::cout << "FAIL: " << what << std::endl;
+    }
+    return ok;
+}
+
+bool waitFor(const std::function<bool()> &done, DWORD ms = WaitMs)
+{
+    const DWORD start = ::GetTickCount();
+    while (!done()) {
+        if (::GetTickCount() - start > ms)
+            return false;
+        ::Sleep(50);
+    }
+    return true;
+}
+
+// Memory in the window's process, for the common controls' messages whose
+// pointers the system does not carry across.
+class RemoteBuffer {
+public:
+    RemoteBuffer(HANDLE process, size_t size) : m_process(process), m_size(size)
+    {
+        m_address = ::VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    }
+    ~RemoteBuffer()
+    {
+        if (m_address)
+            ::VirtualFreeEx(m_process, m_address, 0, MEM_RELEASE);
+    }
+    void *address() const { return m_address; }
+    bool write(const void *data, size_t size, size_t offset = 0)
+    {
+        return ::WriteProcessMemory(m_process, static_cast<char *>(m_address) + offset, data, size, nullptr);
+    }
+    bool read(void *data, size_t size, size_t offset = 0) const
+    {
+        return ::ReadProcessMemory(m_process, static_cast<char *>(m_address) + offset, data, size, nullptr);
+    }
+
+private:
+    HANDLE m_process;
+    size_t m_size;
+    void *m_address = nullptr;
+};
+
+std::wstring windowText(HWND window)
+{
+    wchar_t text[1024] = {};
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000, &result);
+    return text;
+}
+
+std::wstring className(HWND window)
+{
+    wchar_t name[256] = {};
+    ::GetClassNameW(window, name, 256);
+    return name;
+}
+
+class Window {
+public:
+    explicit Window(const std::wstring &exe, const std::wstring &arguments = L"")
+    {
+        std::wstring commandLine = L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        if (!::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                              &m_process))
+            return;
+        ::WaitForInputIdle(m_process.hProcess, WaitMs);
+        waitFor([this] { return (form = findTopLevel(L"TForm1", L"")) != nullptr && ::IsWindowVisible(form); });
+        if (!form)
+            return;
+        HWND panel = ::GetDlgItem(form, IDC_PANEL);
+        for (int id = IDC_BUTTON1; id <= IDC_BUTTON5; ++id)
+            buttons.push_back(::GetDlgItem(panel, id));
+        status = ::GetDlgItem(form, IDC_STATUSBAR);
+        HWND grid = ::GetDlgItem(form, IDC_GRID);
+        list = ::FindWindowExW(grid, nullptr, WC_LISTVIEWW, nullptr);
+        edit = ::GetDlgItem(list, IDC_CELLEDIT);
+    }
+    ~Window()
+    {
+        if (!m_process.hProcess)
+            return;
+        if (::WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) {
+            ::TerminateProcess(m_process.hProcess, 1);
+            ::WaitForSingleObject(m_process.hProcess, WaitMs);
+        }
+        ::CloseHandle(m_process.hThread);
+        ::CloseHandle(m_process.hProcess);
+    }
+    bool started() const { return form && list && edit && status && buttons.size() == 5; }
+
+    // A visible top-level window of this process by class and, if given, caption.
+    HWND findTopLevel(const std::wstring &cls, const std::wstring &caption) const
+    {
+        struct Search {
+            DWORD pid;
+            std::wstring cls, caption;
+            HWND found = nullptr;
+        } search{m_process.dwProcessId, cls, caption};
+        ::EnumWindows(
+            [](HWND window, LPARAM data) -> BOOL {
+                auto &s = *reinterpret_cast<Search *>(data);
+                DWORD pid = 0;
+                ::GetWindowThreadProcessId(window, &pid);
+                if (pid != s.pid || !::IsWindowVisible(window) || className(window) != s.cls)
+                    return TRUE;
+                if (!s.caption.empty() && windowText(window) != s.caption)
+                    return TRUE;
+                s.found = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
+    // A message box or dialog, once it shows.
+    HWND waitDialog(const std::wstring &caption = L"") const
+    {
+        HWND dialog = nullptr;
+        waitFor([&] { return (dialog = findTopLevel(L"#32770", caption)) != nullptr; });
+        return dialog;
+    }
+    bool noDialog(DWORD ms = 700) const
+    {
+        ::Sleep(ms);
+        return findTopLevel(L"#32770", L"") == nullptr;
+    }
+
+    // The longest static text of a box: its message.
+    static std::wstring boxText(HWND box)
+    {
+        std::wstring text;
+        for (HWND child = ::FindWindowExW(box, nullptr, L"Static", nullptr); child;
+             child = ::FindWindowExW(box, child, L"Static", nullptr)) {
+            const std::wstring t = windowText(child);
+            if (t.size() > text.size())
+                text = t;
+        }
+        return text;
+    }
+
+    static void answer(HWND box, int button) { ::PostMessageW(::GetDlgItem(box, button), BM_CLICK, 0, 0); }
+
+    void click(int id) const { ::PostMessageW(buttons[size_t(id - IDC_BUTTON1)], BM_CLICK, 0, 0); }
+    void menu(int id) const { ::PostMessageW(form, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+
+    // Waits until the window has handled everything sent before.
+    void settle() const
+    {
+        DWORD_PTR result = 0;
+        ::SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL, WaitMs, &result);
+        ::Sleep(100);
+        ::SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL, WaitMs, &result);
+    }
+
+    std::wstring statusText() const
+    {
+        RemoteBuffer buffer(m_process.hProcess, 2048);
+        DWORD_PTR length = 0;
+        // Part 0: in simple mode the bar answers with its one text.
+        ::SendMessageTimeoutW(status, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(buffer.address()), SMTO_NORMAL, 5000,
+                              &length);
+        wchar_t text[1024] = {};
+        buffer.read(text, sizeof text - sizeof(wchar_t));
+        return text;
+    }
+
+    std::wstring cell(int row, int column) const
+    {
+        RemoteBuffer buffer(m_process.hProcess, sizeof(LVITEMW) + 1024);
+        LVITEMW item{};
+        item.iSubItem = column + 1;
+        item.cchTextMax = 500;
+        item.pszText = reinterpret_cast<wchar_t *>(static_cast<char *>(buffer.address()) + sizeof(LVITEMW));
+        buffer.write(&item, sizeof item);
+        DWORD_PTR result = 0;
+        ::SendMessageTimeoutW(list, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(buffer.address()),
+                              SMTO_NORMAL, 5000, &result);
+        wchar_t text[512] = {};
+        buffer.read(text, 1000, sizeof(LVITEMW));
+        return text;
+    }
+
+    int rows() const { return int(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
+
+    std::wstring editText() const { return windowText(edit); }
+
+    // Replaces the current cell's text by typing, one character at a time.
+    void type(const std::wstring &text) const
+    {
+        DWORD_PTR result = 0;
+        ::SendMessageTimeoutW(edit, EM_SETSEL, 0, -1, SMTO_NORMAL, 5000, &result);
+        ::SendMessageTimeoutW(edit, WM_CHAR, L'\b', 0, SMTO_NORMAL, 5000, &result);
+        for (wchar_t c : text)
+            ::PostMessageW(edit, WM_CHAR, c, 1);
+        settle();
+    }
+    void key(UINT vk) const
+    {
+        ::PostMessageW(edit, WM_KEYDOWN, vk, 1);
+        settle();
+    }
+
+    bool ended(DWORD ms = WaitMs) const { return ::WaitForSingleObject(m_process.hProcess, ms) == WAIT_OBJECT_0; }
+    DWORD exitCode() const
+    {
+        DWORD code = 0;
+        ::GetExitCodeProcess(m_process.hProcess, &code);
+        return code;
+    }
+
+    HWND form = nullptr;
+    HWND status = nullptr;
+    HWND list = nullptr;
+    HWND edit = nullptr;
+    std::vector<HWND> buttons;
+
+private:
+    PROCESS_INFORMATION m_process{};
+};
+
+std::string quoted(const std::wstring &text)
+{
+    std::string shown(1, '"');
+    shown.append(narrow(text));
+    shown.push_back('"');
+    return shown;
+}
+
+bool expectBox(Window &w, const std::wstring &caption, const std::wstring &text, int answerWith, const std::string &what)
+{
+    HWND box = w.waitDialog(caption);
+    if (!check(box != nullptr, what + ": a box captioned " + quoted(caption)))
+        return false;
+    const std::wstring shown = Window::boxText(box);
+    check(shown == text, what + ": the box says " + quoted(shown));
+    Window::answer(box, answerWith);
+    waitFor([&] { return !::IsWindow(box); });
+    return true;
+}
+
+bool closeClean(Window &w, const std::string &what)
+{
+    w.click(IDC_BUTTON4);
+    return check(w.ended() && w.exitCode() == 0, what + ": Close ends the program with 0, asking nothing");
+}
+
+void scenarioDownload(const std::wstring &exe, const std::wstring &file)
+{
+    Window w(exe, L"\"" + file + L"\"");
+    if (!check(w.started(), "the window starts with a tune named on the command line"))
+        return;
+    w.click(IDC_BUTTON1);
+    std::wstring status;
+    waitFor([&] { return (status = w.statusText()) == L"Data Sent." || status.starts_with(L"Download failed"); }, 30000);
+    check(status == L"Data Sent.", "Download ends on \"Data Sent.\": " + quoted(status));
+    check(w.noDialog(), "no box after a download that was sent");
+    closeClean(w, "after the download");
+}
+
+void scenarioRefused(const std::wstring &exe, const std::wstring &file)
+{
+    {
+        Window w(exe);
+        if (!check(w.started(), "the window starts"))
+            return;
+        w.click(IDC_BUTTON1);
+        expectBox(w, L"Error", L"Duration must be between 1 and 15 or 255", IDOK, "the start table");
+        w.settle();
+        check(w.noDialog(), "the start table: one box only");
+        check(w.statusText() == L"Not sent: row 1, duration refused.", "the start table: status " + quoted(w.statusText()));
+        closeClean(w, "the start table");
+    }
+    Window w(exe, L"\"" + file + L"\"");
+    if (!check(w.started(), "the window starts with a tune"))
+        return;
+    w.key(VK_DOWN);
+    w.key(VK_DOWN);
+    w.type(L"7");
+    check(w.cell(2, 0) == L"7", "typing 7 into row 3's note writes it at once: " + quoted(w.cell(2, 0)));
+    w.key(VK_UP);
+    w.click(IDC_BUTTON1);
+    expectBox(w, L"Error", L"only 0-255 in increments of 5 can be used for notes", IDOK, "a refused note");
+    w.settle();
+    check(w.statusText() == L"Not sent: row 3, note refused.", "a refused note: status " + quoted(w.statusText()));
+    check(w.editText() == L"7", "a refused note: its cell is the current one");
+    // Unsaved changes: Close asks, and No keeps the window.
+    w.click(IDC_BUTTON4);
+    expectBox(w, L"Warning", L"The tune has changed since it was opened or saved. Discard the changes?", IDYES,
+              "Close after an edit");
+    check(w.ended(), "Close after an edit, answered Yes, ends the program");
+}
+
+void scenarioNew(const std::wstring &exe)
+{
+    Window w(exe);
+    if (!check(w.started(), "the window starts"))
+        return;
+    w.type(L"100");
+    w.key(VK_RIGHT);
+    w.type(L"4");
+    check(w.cell(0, 0) == L"100" && w.cell(0, 1) == L"4", "row 1 reads 100 and 4");
+    w.click(IDC_BUTTON5);
+    expectBox(w, L"Warning", L"Do you wish to erase all data", IDNO, "New");
+    w.settle();
+    check(w.cell(0, 0) == L"100" && w.cell(0, 1) == L"4", "New answered No keeps the tune");
+    w.click(IDC_BUTTON5);
+    expectBox(w, L"Warning", L"Do you wish to erase all data", IDYES, "New again");
+    w.settle();
+    check(w.cell(0, 0) == L"0" && w.cell(0, 1) == L"0" && w.rows() == 32, "New answered Yes: 32 rows of 0 and 0");
+    w.click(IDC_BUTTON4);
+    if (HWND box = w.waitDialog(L"Warning"))
+        Window::answer(box, IDYES);
+    w.ended();
+}
+
+// Runs a file dialog: the name typed into its file name box, then OK.
+bool useFileDialog(Window &w, const std::wstring &caption, const std::wstring &path, const std::string &what)
+{
+    HWND dialog = w.waitDialog(caption);
+    if (!check(dialog != nullptr, what + ": the dialog " + quoted(caption) + " opens"))
+        return false;
+    ::Sleep(500);
+    HWND name = ::GetDlgItem(dialog, 0x47c); // the file name combo box
+    if (!name)
+        name = ::GetDlgItem(dialog, 0x480); // or the plain edit box
+    if (!check(name != nullptr, what + ": the dialog has a file name box"))
+        return false;
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()), SMTO_NORMAL, 5000, &result);
+    ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
+    return check(waitFor([&] { return !::IsWindow(dialog); }), what + ": the dialog closes on OK");
+}
+
+void scenarioFiles(const std::wstring &exe, const std::wstring &in, const std::wstring &out)
+{
+    Window w(exe);
+    if (!check(w.started(), "the window starts"))
+        return;
+    w.click(IDC_BUTTON2);
+    if (!useFileDialog(w, L"Open", in, "Open"))
+        return;
+    w.settle();
+    check(w.noDialog(), "Open: no error box");
+    check(w.cell(0, 0) != L"0" || w.cell(0, 1) != L"0", "Open: the file's rows are shown: " + quoted(w.cell(0, 0)) + "=" +
+                                                             quoted(w.cell(0, 1)));
+    w.click(IDC_BUTTON3);
+    if (!useFileDialog(w, L"Save As", out, "Save"))
+        return;
+    w.settle();
+    check(w.noDialog(), "Save: no error box");
+    closeClean(w, "after Save");
+}
+
+void scenarioUndo(const std::wstring &exe)
+{
+    Window w(exe);
+    if (!check(w.started(), "the window starts"))
+        return;
+    w.type(L"100");
+    w.key(VK_DOWN);
+    w.type(L"105");
+    check(w.cell(0, 0) == L"100" && w.cell(1, 0) == L"105", "two cells typed");
+    w.menu(ID_EDIT_UNDO);
+    w.settle();
+    check(w.cell(1, 0) == L"0" && w.cell(0, 0) == L"100", "Undo takes back the last cell's typing: " + quoted(w.cell(1, 0)));
+    w.menu(ID_EDIT_UNDO);
+    w.settle();
+    check(w.cell(0, 0) == L"0", "Undo again takes back the first: " + quoted(w.cell(0, 0)));
+    w.menu(ID_EDIT_REDO);
+    w.settle();
+    check(w.cell(0, 0) == L"100" && w.cell(1, 0) == L"0", "Redo puts the first back: " + quoted(w.cell(0, 0)));
+    w.click(IDC_BUTTON4);
+    if (HWND box = w.waitDialog(L"Warning"))
+        Window::answer(box, IDYES);
+    w.ended();
+}
+
+void scenarioLayout(const std::wstring &exe)
+{
+    Window w(exe);
+    if (!check(w.started(), "the window starts"))
+        return;
+    wchar_t caption[64] = {};
+    ::GetWindowTextW(w.form, caption, 64);
+    check(std::wstring(caption) == L"Tunvale", "caption " + quoted(caption));
+    const UINT dpi = ::GetDpiForWindow(w.form);
+    RECT client{};
+    ::GetClientRect(w.form, &client);
+    check(client.right == ::MulDiv(337, int(dpi), 96) && client.bottom == ::MulDiv(374, int(dpi), 96),
+          "client area " + std::to_string(client.right) + " x " + std::to_string(client.bottom) + " at " +
+              std::to_string(dpi) + " dpi");
+    check(w.statusText() == L"PIC Tunvale v1.0 by Hallorin", "first status " + quoted(w.statusText()));
+    const wchar_t *captions[] = {L"Download", L"Open", L"Save", L"Close", L"New"};
+    for (size_t i = 0; i < 5; ++i)
+        check(windowText(w.buttons[i]) == captions[i], "button " + quoted(captions[i]));
+    check(w.rows() == 32 && w.cell(0, 0) == L"0" && w.cell(31, 1) == L"0", "32 rows of 0 and 0");
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    ::GetGUIThreadInfo(::GetWindowThreadProcessId(w.form, nullptr), &gui);
+    check(gui.hwndFocus == w.edit, "the edit box of row 1's note has the focus");
+    check(w.editText() == L"0", "the edit box holds row 1's note");
+    closeClean(w, "at start");
+}
+} // namespace
+
+int wmain(int argc, wchar_t *argv[])
+{
+    if (argc < 3) {
+        std::cerr << "usage: win32_window EXE SCENARIO [FILES]" << std::endl;
+        return 2;
+    }
+    const std::wstring exe = argv[1];
+    const std::wstring scenario = argv[2];
+    const auto arg = [&](int i) { return i < argc ? std::wstring(argv[i]) : std::wstring(); };
+    if (scenario == L"download")
+        scenarioDownload(exe, arg(3));
+    else if (scenario == L"refused")
+        scenarioRefused(exe, arg(3));
+    else if (scenario == L"new")
+        scenarioNew(exe);
+    else if (scenario == L"files")
+        scenarioFiles(exe, arg(3), arg(4));
+    else if (scenario == L"undo")
+        scenarioUndo(exe);
+    else if (scenario == L"layout")
+        scenarioLayout(exe);
+    else {
+        std::cerr << "win32_window: no scenario " << narrow(scenario) << std::endl;
+        return 2;
+    }
+    std::cout << "win32_window: " << passed << " passed, " << failed << " failed" << std::endl;
+    return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,529 @@
+#include "win32/form1.h"
+
+#include "win32/filedialogs.h"
+#include "win32/grid.h"
+#include "win32/portmenu.h"
+#include "win32/resource.h"
+#include "win32/services.h"
+#include "win32/tunecore.h"
+
+#include <array>
+#include <commctrl.h>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+HWND Form1 = nullptr;
+
+namespace {
+constexpr wchar_t FormClass[] = L"TForm1";
+constexpr wchar_t PanelClass[] = L"TPanel";
+constexpr wchar_t Caption[] = L"Tunvale";
+constexpr wchar_t FirstStatusText[] = L"PIC Tunvale v1.0 by Hallorin";
+constexpr char ComPortVariable[] = "TUNVALE_COM1";
+// The question before unsaved work is lost.
+constexpr wchar_t DiscardQuestion[] = L"The tune has changed since it was opened or saved. Discard the changes?";
+
+// The designed sizes, at 96 dpi.
+constexpr int DesignedLeft = 327;
+constexpr int DesignedTop = 167;
+constexpr int ClientWidth = 337;
+constexpr int ClientHeight = 374;
+constexpr int PanelHeight = 41;
+constexpr int ButtonTop = 8;
+constexpr int ButtonHeight = 25;
+constexpr int FontHeight = 11;
+// While a command runs, a stage's text is painted once this long has passed
+// since the last paint: painting each of a download's stages would cost more
+// than the download.
+constexpr DWORD StatusRepaintMs = 30;
+
+struct ButtonDesign {
+    int id;
+    const wchar_t *caption;
+    int left;
+    int width;
+    // Kept at its distance from the panel's right edge.
+    bool anchoredRight;
+};
+// In tab order: Download, Open, Save, Close, New.
+constexpr std::array<ButtonDesign, 5> Buttons{{
+    {IDC_BUTTON1, L"Download", 8, 65, false},
+    {IDC_BUTTON2, L"Open", 80, 57, false},
+    {IDC_BUTTON3, L"Save", 211, 57, true},
+    {IDC_BUTTON4, L"Close", 275, 57, true},
+    {IDC_BUTTON5, L"New", 144, 57, false},
+}};
+
+struct FormState {
+    HWND window = nullptr;
+    HWND statusBar = nullptr;
+    HWND grid = nullptr;
+    HWND panel = nullptr;
+    std::array<HWND, Buttons.size()> buttons{};
+    HFONT font = nullptr;
+    UINT dpi = USER_DEFAULT_SCREEN_DPI;
+    tunecore::Tune tune;
+    TuneFileDialog openDialog{TuneFileDialog::Open};
+    TuneFileDialog saveDialog{TuneFileDialog::Save};
+    std::string portOption;
+    std::wstring statusText = FirstStatusText;
+    DWORD statusPainted = 0;
+    // Set once the window exists: from then on the window frees its state.
+    bool ownedByWindow = false;
+};
+
+FormState *stateOf(HWND window) { return reinterpret_cast<FormState *>(::GetWindowLongPtrW(window, GWLP_USERDATA)); }
+
+int scaled(int pixels, UINT dpi) { return ::MulDiv(pixels, int(dpi), USER_DEFAULT_SCREEN_DPI); }
+
+void setStatusText(FormState &s, const std::wstring &text)
+{
+    if (text == s.statusText)
+        return;
+    s.statusText = text;
+    ::SendMessageW(s.statusBar, SB_SETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(s.statusText.c_str()));
+    const DWORD now = ::GetTickCount();
+    if (now - s.statusPainted >= StatusRepaintMs) {
+        ::UpdateWindow(s.statusBar);
+        s.statusPainted = now;
+    }
+}
+
+// Every command runs through here: an error it raises is shown, and the
+// window goes on.
+template<typename Command>
+void runCommand(Command command)
+{
+    try {
+        command();
+    } catch (const std::bad_alloc &) {
+        ReportException("Out of memory");
+    } catch (const std::exception &e) {
+        ReportException(e.what());
+    } catch (...) {
+        ReportException("");
+    }
+}
+
+std::string environmentPort()
+{
+    const DWORD size = ::GetEnvironmentVariableW(L"TUNVALE_COM1", nullptr, 0);
+    if (size == 0)
+        return {};
+    std::wstring value(size, L'\0');
+    value.resize(::GetEnvironmentVariableW(L"TUNVALE_COM1", value.data(), size));
+    return Utf8FromWide(value);
+}
+
+std::string portInUse(const FormState &s)
+{
+    return tunecore::ChoosePort(s.portOption, environmentPort(), SavedPort());
+}
+
+void updateEditMenu(FormState &s)
+{
+    HMENU menu = ::GetMenu(s.window);
+    const auto label = [](const std::string &text, const wchar_t *keys) {
+        return WideFromUtf8(text) + L"\t" + keys;
+    };
+    const std::wstring undo = label(s.tune.undoText(), L"Ctrl+Z");
+    const std::wstring redo = label(s.tune.redoText(), L"Ctrl+Y");
+    ::ModifyMenuW(menu, ID_EDIT_UNDO, MF_BYCOMMAND | MF_STRING | (s.tune.canUndo() ? MF_ENABLED : MF_GRAYED),
+                  ID_EDIT_UNDO, undo.c_str());
+    ::ModifyMenuW(menu, ID_EDIT_REDO, MF_BYCOMMAND | MF_STRING | (s.tune.canRedo() ? MF_ENABLED : MF_GRAYED),
+                  ID_EDIT_REDO, redo.c_str());
+}
+
+// True when nothing unsaved would be lost, or the user lets it go.
+bool mayDiscard(FormState &s)
+{
+    return s.tune.isClean() || AppMessageBox(DiscardQuestion, WideFromUtf8(tunecore::WarningCaption), MB_YESNO) == IDYES;
+}
+
+void Button1Click(FormState &s) // Download
+{
+    tunecore::Presenter presenter{
+        [](std::string_view text, std::string_view caption, std::uint32_t flags) {
+            return AppMessageBox(WideFromUtf8(text), WideFromUtf8(caption), flags);
+        },
+        [&s](std::string_view text) { setStatusText(s, WideFromUtf8(text)); }};
+    const tunecore::DownloadOutcome outcome = tunecore::Download(s.tune, presenter, portInUse(s));
+    setStatusText(s, WideFromUtf8(outcome.status));
+    ::UpdateWindow(s.statusBar);
+    if (outcome.place.row >= 0)
+        GridGoToCell(s.grid, outcome.place.row, outcome.place.column);
+    if (!outcome.error.empty())
+        ReportException(outcome.error);
+}
+
+void openTuneFile(FormState &s, const std::wstring &path)
+{
+    std::vector<std::string> lines = tunecore::LoadTuneFile(Utf8FromWide(path));
+    const size_t slash = path.find_last_of(L"\\/");
+    s.tune.replaceAll(std::move(lines), "Open " + Utf8FromWide(path.substr(slash == std::wstring::npos ? 0 : slash + 1)));
+    s.tune.markClean();
+    // No result of an earlier download speaks of this tune.
+    setStatusText(s, FirstStatusText);
+    GridRefresh(s.grid, {0, 0});
+    GridFocus(s.grid);
+}
+
+void Button2Click(FormState &s) // Open
+{
+    if (!mayDiscard(s))
+        return;
+    const std::optional<std::wstring> path = s.openDialog.execute(s.window);
+    if (path)
+        openTuneFile(s, *path);
+}
+
+void Button3Click(FormState &s) // Save
+{
+    const std::optional<std::wstring> path = s.saveDialog.execute(s.window);
+    if (!path)
+        return;
+    tunecore::SaveTuneFile(s.tune.lines(), Utf8FromWide(*path));
+    s.tune.markClean();
+}
+
+void Button4Click(FormState &s) // Close
+{
+    ::PostMessageW(s.window, WM_CLOSE, 0, 0);
+}
+
+void Button5Click(FormState &s) // New
+{
+    if (AppMessageBox(WideFromUtf8(tunecore::EraseQuestion), WideFromUtf8(tunecore::WarningCaption), MB_YESNO) != IDYES)
+        return;
+    const tunecore::EditOutcome outcome = s.tune.newTune();
+    setStatusText(s, FirstStatusText);
+    GridRefresh(s.grid, outcome.place);
+    GridFocus(s.grid);
+    if (!outcome.refusal.empty())
+        ReportException(outcome.refusal);
+}
+
+void undoOrRedo(FormState &s, bool undo)
+{
+    const tunecore::EditOutcome outcome = undo ? s.tune.undo() : s.tune.redo();
+    GridRefresh(s.grid, outcome.place);
+    GridFocus(s.grid);
+    if (!outcome.refusal.empty())
+        ReportException(outcome.refusal);
+}
+
+INT_PTR CALLBACK OtherDeviceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        ::SetDlgItemTextW(dialog, IDC_OTHERDEVICE_TEXT, reinterpret_cast<const wchar_t *>(lParam));
+        ::SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            wchar_t text[MAX_PATH] = {};
+            ::GetDlgItemTextW(dialog, IDC_OTHERDEVICE_TEXT, text, MAX_PATH);
+            auto *result = reinterpret_cast<std::wstring *>(::GetWindowLongPtrW(dialog, DWLP_USER));
+            *result = text;
+            ::EndDialog(dialog, IDOK);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            ::EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        }
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+void choosePort(const std::string &port)
+{
+    if (!SavePort(port))
+        throw std::runtime_error("The port could not be kept in HKEY_CURRENT_USER\\Software\\Tunvale");
+}
+
+void askOtherDevice(FormState &s)
+{
+    std::wstring text = WideFromUtf8(portInUse(s));
+    const HINSTANCE instance = reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(s.window, GWLP_HINSTANCE));
+    // The dialog keeps its text in `text`, given as its parameter.
+    if (::DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_OTHERDEVICE), s.window, OtherDeviceProc,
+                          reinterpret_cast<LPARAM>(&text)) != IDOK)
+        return;
+    const size_t first = text.find_first_not_of(L" \t");
+    const size_t last = text.find_last_not_of(L" \t");
+    if (first != std::wstring::npos)
+        choosePort(Utf8FromWide(text.substr(first, last - first + 1)));
+}
+
+void AboutClick(FormState &s)
+{
+    (void)s;
+    AppMessageBox(L"Tunvale " TUNVALE_VERSION_W L"\n\nThe port chosen under Device \u25B8 Port is kept in the registry, "
+                  L"HKEY_CURRENT_USER\\Software\\Tunvale, value Port.\n--port and TUNVALE_COM1 override it for one run.",
+                  L"About Tunvale", MB_OK);
+}
+
+HMENU portMenuOf(HWND window)
+{
+    HMENU device = ::GetSubMenu(::GetMenu(window), 2);
+    return device ? ::GetSubMenu(device, 1) : nullptr;
+}
+
+void fillPortMenu(FormState &s)
+{
+    const std::string overriddenBy = !s.portOption.empty()       ? "--port"
+                                     : !environmentPort().empty() ? ComPortVariable
+                                                                  : "";
+    FillPortMenu(portMenuOf(s.window), portInUse(s), overriddenBy);
+}
+
+void command(FormState &s, int id)
+{
+    switch (id) {
+    case IDC_BUTTON1:
+    case ID_DEVICE_DOWNLOAD:
+        runCommand([&] { Button1Click(s); });
+        break;
+    case IDC_BUTTON2:
+    case ID_FILE_OPEN:
+        runCommand([&] { Button2Click(s); });
+        break;
+    case IDC_BUTTON3:
+    case ID_FILE_SAVE:
+        runCommand([&] { Button3Click(s); });
+        break;
+    case IDC_BUTTON4:
+    case ID_FILE_CLOSE:
+        Button4Click(s);
+        break;
+    case IDC_BUTTON5:
+    case ID_FILE_NEW:
+        runCommand([&] { Button5Click(s); });
+        break;
+    case ID_EDIT_UNDO:
+        runCommand([&] { undoOrRedo(s, true); });
+        break;
+    case ID_EDIT_REDO:
+        runCommand([&] { undoOrRedo(s, false); });
+        break;
+    case ID_PORT_OTHER:
+        runCommand([&] { askOtherDevice(s); });
+        break;
+    case ID_HELP_ABOUT:
+        runCommand([&] { AboutClick(s); });
+        break;
+    default:
+        if (id >= ID_PORT_FIRST && id <= ID_PORT_LAST) {
+            const std::string port = PortOfMenuItem(portMenuOf(s.window), UINT(id));
+            if (!port.empty())
+                runCommand([&] { choosePort(port); });
+        }
+        break;
+    }
+}
+
+void layOut(FormState &s)
+{
+    RECT client{};
+    ::GetClientRect(s.window, &client);
+    // The status bar places itself along the bottom edge.
+    ::SendMessageW(s.statusBar, WM_SIZE, 0, 0);
+    RECT status{};
+    ::GetWindowRect(s.statusBar, &status);
+    const int statusHeight = status.bottom - status.top;
+    const int panelHeight = scaled(PanelHeight, s.dpi);
+    const int width = client.right;
+    const int panelTop = std::max(0, int(client.bottom) - statusHeight - panelHeight);
+    ::MoveWindow(s.grid, 0, 0, width, panelTop, TRUE);
+    ::MoveWindow(s.panel, 0, panelTop, width, panelHeight, TRUE);
+    const int designedWidth = ClientWidth;
+    for (size_t i = 0; i < Buttons.size(); ++i) {
+        const ButtonDesign &b = Buttons[i];
+        const int left = b.anchoredRight ? width - scaled(designedWidth - b.left, s.dpi) : scaled(b.left, s.dpi);
+        ::MoveWindow(s.buttons[i], left, scaled(ButtonTop, s.dpi), scaled(b.width, s.dpi), scaled(ButtonHeight, s.dpi),
+                     TRUE);
+    }
+}
+
+void applyScale(FormState &s)
+{
+    HFONT old = s.font;
+    // "MS Sans Serif" at 8 points, as designed; the font mapper picks its
+    // nearest where it is missing.
+    s.font = ::CreateFontW(-scaled(FontHeight, s.dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                           L"MS Sans Serif");
+    for (HWND button : s.buttons)
+        ::SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(s.font), TRUE);
+    GridSetScale(s.grid, s.font, s.dpi);
+    // The status bar keeps the system's font: it follows the resolution itself.
+    ::SendMessageW(s.statusBar, WM_SETFONT, 0, TRUE);
+    if (old)
+        ::DeleteObject(old);
+    layOut(s);
+}
+
+LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // A plain container: the buttons' clicks go to the window.
+    if (message == WM_COMMAND)
+        return ::SendMessageW(::GetParent(window), message, wParam, lParam);
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool createControls(FormState &s, HINSTANCE instance)
+{
+    s.dpi = ::GetDpiForWindow(s.window);
+    s.statusBar = ::CreateWindowExW(0, STATUSCLASSNAMEW, L"Status", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
+                                    s.window, reinterpret_cast<HMENU>(IDC_STATUSBAR), instance, nullptr);
+    ::SendMessageW(s.statusBar, SB_SIMPLE, TRUE, 0);
+    ::SendMessageW(s.statusBar, SB_SETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(s.statusText.c_str()));
+    s.grid = CreateGrid(s.window, IDC_GRID, s.tune);
+    s.panel = ::CreateWindowExW(WS_EX_CONTROLPARENT, PanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0,
+                                0, s.window, reinterpret_cast<HMENU>(IDC_PANEL), instance, nullptr);
+    if (!s.statusBar || !s.grid || !s.panel)
+        return false;
+    for (size_t i = 0; i < Buttons.size(); ++i) {
+        // No default button: Enter and Esc press none.
+        s.buttons[i] = ::CreateWindowExW(0, WC_BUTTONW, Buttons[i].caption,
+                                         WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0, s.panel,
+                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(Buttons[i].id)), instance, nullptr);
+        if (!s.buttons[i])
+            return false;
+    }
+    applyScale(s);
+    return true;
+}
+
+LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    FormState *s = stateOf(window);
+    switch (message) {
+    case WM_NCCREATE: {
+        auto *create = reinterpret_cast<CREATESTRUCTW *>(lParam);
+        auto *state = static_cast<FormState *>(create->lpCreateParams);
+        state->window = window;
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+    case WM_CREATE:
+        return createControls(*s, reinterpret_cast<CREATESTRUCTW *>(lParam)->hInstance) ? 0 : -1;
+    case WM_SIZE:
+        if (s && s->grid)
+            layOut(*s);
+        return 0;
+    case WM_DPICHANGED: {
+        s->dpi = HIWORD(wParam);
+        const RECT *suggested = reinterpret_cast<const RECT *>(lParam);
+        ::SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        applyScale(*s);
+        return 0;
+    }
+    case WM_ACTIVATE:
+        // The focus comes back where it was: the grid's cell or a button.
+        if (LOWORD(wParam) != WA_INACTIVE && !::IsIconic(window)) {
+            HWND focus = ::GetFocus();
+            if (!focus || !::IsChild(window, focus))
+                GridFocus(s->grid);
+        }
+        return 0;
+    case WM_COMMAND:
+        if (lParam == 0 || HIWORD(wParam) == BN_CLICKED)
+            command(*s, LOWORD(wParam));
+        return 0;
+    case WM_INITMENUPOPUP:
+        if (reinterpret_cast<HMENU>(wParam) == portMenuOf(window))
+            runCommand([&] { fillPortMenu(*s); });
+        else
+            updateEditMenu(*s);
+        return 0;
+    case WM_CLOSE:
+        if (mayDiscard(*s))
+            ::DestroyWindow(window);
+        return 0;
+    case WM_QUERYENDSESSION:
+        // The session may end only once the user lets the changes go.
+        if (s->tune.isClean())
+            return TRUE;
+        ::ShutdownBlockReasonCreate(window, L"The tune has changes that are not saved.");
+        {
+            const bool discard = mayDiscard(*s);
+            ::ShutdownBlockReasonDestroy(window);
+            return discard;
+        }
+    case WM_ENDSESSION:
+        if (wParam)
+            ::DestroyWindow(window);
+        return 0;
+    case WM_DESTROY:
+        ShowApplicationWindow(false);
+        if (Form1 == window)
+            Form1 = nullptr;
+        ::PostQuitMessage(0);
+        return 0;
+    case WM_NCDESTROY:
+        if (s && s->font)
+            ::DeleteObject(s->font);
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        if (s && s->ownedByWindow)
+            delete s;
+        return 0;
+    default:
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+} // namespace
+
+HWND CreateForm1(HINSTANCE instance, const StartOptions &options)
+{
+    WNDCLASSEXW form{};
+    form.cbSize = sizeof form;
+    form.lpfnWndProc = FormProc;
+    form.hInstance = instance;
+    form.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(MAINICON));
+    form.hIconSm = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(MAINICON), IMAGE_ICON,
+                                                   ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
+    form.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    form.lpszMenuName = MAKEINTRESOURCEW(IDR_MAINMENU);
+    form.lpszClassName = FormClass;
+    WNDCLASSEXW panel{};
+    panel.cbSize = sizeof panel;
+    panel.lpfnWndProc = PanelProc;
+    panel.hInstance = instance;
+    panel.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    panel.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    panel.lpszClassName = PanelClass;
+    if (!::RegisterClassExW(&form) || !::RegisterClassExW(&panel))
+        return nullptr;
+
+    auto state = std::make_unique<FormState>();
+    state->portOption = options.port;
+    const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+    HWND window = ::CreateWindowExW(WS_EX_CONTROLPARENT, FormClass, Caption, style, DesignedLeft, DesignedTop, 0, 0,
+                                    ApplicationWindow(), nullptr, instance, state.get());
+    if (!window)
+        return nullptr;
+    FormState *s = state.release();
+    s->ownedByWindow = true;
+    // The client area below the menu bar is the designed size, at the window's resolution.
+    RECT outer{0, 0, scaled(ClientWidth, s->dpi), scaled(ClientHeight, s->dpi)};
+    ::AdjustWindowRectExForDpi(&outer, style, TRUE, WS_EX_CONTROLPARENT, s->dpi);
+    ::SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Form1 = window;
+    if (!options.tuneFile.empty()) {
+        runCommand([&] { openTuneFile(*s, options.tuneFile); });
+        // The tune the window starts with is where its history starts.
+        s->tune.forgetHistory();
+    }
+    updateEditMenu(*s);
+    return window;
+}

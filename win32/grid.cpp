@@ -1,0 +1,624 @@
+#include "win32/grid.h"
+
+#include "win32/accessible.h"
+#include "win32/resource.h"
+#include "win32/services.h"
+
+#include <algorithm>
+#include <commctrl.h>
+#include <windowsx.h>
+
+namespace {
+constexpr wchar_t GridClass[] = L"TValueListEditor";
+constexpr int NoteColumnWidth = 166;
+constexpr int RowHeight = 18;
+// The list's columns: the row numbers, then the tune's two.
+constexpr int NumberColumn = 0;
+constexpr int FirstTuneColumn = 1;
+// A dark red: plain red is too faint on white to read as text.
+constexpr COLORREF RefusedTextColour = RGB(0xb0, 0x00, 0x00);
+constexpr UINT_PTR ListSubclass = 1;
+constexpr UINT_PTR EditSubclass = 2;
+
+struct GridState {
+    explicit GridState(tunecore::Tune &t) : tune(t) {}
+    tunecore::Tune &tune;
+    HWND window = nullptr;
+    HWND list = nullptr;
+    HWND edit = nullptr;
+    HWND tooltip = nullptr;
+    HIMAGELIST rowHeight = nullptr;
+    HFONT font = nullptr;
+    UINT dpi = USER_DEFAULT_SCREEN_DPI;
+    int noteWidth = NoteColumnWidth;
+    // The current cell: a row of the grid (0 is the first line) and a
+    // column of the tune (0 note, 1 duration).
+    int row = 0;
+    int column = 0;
+    // The text the edit box was last filled with from the tune, for Esc.
+    std::string filledWith;
+    bool filling = false;
+    // The text a list view item asks for, kept until it asks again.
+    std::wstring shown;
+    std::wstring tip;
+};
+
+GridState *stateOf(HWND grid) { return reinterpret_cast<GridState *>(::GetWindowLongPtrW(grid, GWLP_USERDATA)); }
+int scaled(int pixels, UINT dpi) { return ::MulDiv(pixels, int(dpi), USER_DEFAULT_SCREEN_DPI); }
+
+std::wstring columnName(int column) { return column == 0 ? L"Note" : L"Duration"; }
+
+int numberColumnWidth(const GridState &s)
+{
+    // Room for the digits of the last row number, at least three.
+    const int digits = std::max(3, int(std::to_wstring(s.tune.rowCount()).size()));
+    return scaled(10 + 7 * digits, s.dpi);
+}
+
+// The Duration column fills what the others leave, as designed.
+void fitColumns(GridState &s)
+{
+    RECT client{};
+    ::GetClientRect(s.list, &client);
+    const int numbers = numberColumnWidth(s);
+    ListView_SetColumnWidth(s.list, NumberColumn, numbers);
+    ListView_SetColumnWidth(s.list, FirstTuneColumn, s.noteWidth);
+    const int rest = client.right - numbers - s.noteWidth - scaled(2, s.dpi);
+    ListView_SetColumnWidth(s.list, FirstTuneColumn + 1, std::max(scaled(20, s.dpi), rest));
+}
+
+void placeEdit(GridState &s)
+{
+    RECT cell{};
+    if (s.row >= ListView_GetItemCount(s.list)
+        || !ListView_GetSubItemRect(s.list, s.row, FirstTuneColumn + s.column, LVIR_BOUNDS, &cell)) {
+        ::ShowWindow(s.edit, SW_HIDE);
+        return;
+    }
+    RECT header{};
+    ::GetWindowRect(ListView_GetHeader(s.list), &header);
+    const int headerBottom = header.bottom - header.top;
+    // Out of sight under the title row while the list is scrolled away from it.
+    if (cell.bottom <= headerBottom) {
+        ::SetWindowPos(s.edit, HWND_TOP, cell.left, -cell.bottom, 0, 0, SWP_NOACTIVATE);
+        return;
+    }
+    ::SetWindowPos(s.edit, HWND_TOP, cell.left + 1, cell.top, cell.right - cell.left - 1, cell.bottom - cell.top - 1,
+                   SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+// The edit box's name and description for screen readers, and its tooltip.
+void describeCell(GridState &s)
+{
+    const tunecore::CellMark mark = s.tune.cellMark(s.row, s.column);
+    SetAccessibleName(s.edit, L"Row " + std::to_wstring(s.row + 1) + L", " + columnName(s.column));
+    s.tip = WideFromUtf8(mark.reason);
+    SetAccessibleDescription(s.edit, s.tip);
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = s.list;
+    tool.uId = reinterpret_cast<UINT_PTR>(s.edit);
+    tool.lpszText = s.tip.data();
+    ::SendMessageW(s.tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    ::InvalidateRect(s.edit, nullptr, TRUE);
+}
+
+void fillEdit(GridState &s)
+{
+    s.filledWith = s.tune.cellText(s.row, s.column);
+    s.filling = true;
+    ::SetWindowTextW(s.edit, WideFromTune(s.filledWith).c_str());
+    s.filling = false;
+    // Arriving in a cell selects its text: typing replaces it.
+    ::SendMessageW(s.edit, EM_SETSEL, 0, -1);
+    describeCell(s);
+}
+
+void recount(GridState &s)
+{
+    const int rows = s.tune.rowCount();
+    if (ListView_GetItemCount(s.list) != rows)
+        ListView_SetItemCountEx(s.list, rows, LVSICF_NOSCROLL);
+    s.row = std::clamp(s.row, 0, rows - 1);
+    fitColumns(s);
+    ::InvalidateRect(s.list, nullptr, TRUE);
+}
+
+void showCell(GridState &s, int row, int column)
+{
+    s.row = std::clamp(row, 0, s.tune.rowCount() - 1);
+    s.column = std::clamp(column, 0, 1);
+    ListView_SetItemState(s.list, -1, 0, LVIS_FOCUSED | LVIS_SELECTED);
+    ListView_SetItemState(s.list, s.row, LVIS_FOCUSED, LVIS_FOCUSED);
+    ListView_EnsureVisible(s.list, s.row, FALSE);
+    fillEdit(s);
+    placeEdit(s);
+}
+
+void showOutcome(GridState &s, const tunecore::EditOutcome &outcome)
+{
+    recount(s);
+    if (outcome.place.row >= 0)
+        showCell(s, outcome.place.row, outcome.place.column >= 0 ? outcome.place.column : s.column);
+    else
+        showCell(s, s.row, s.column);
+    if (!outcome.refusal.empty())
+        ReportException(outcome.refusal);
+}
+
+// The user moves to another cell; leaving a row may delete it, and the
+// core says where the move lands then.
+void moveTo(GridState &s, int row, int column)
+{
+    row = std::clamp(row, 0, s.tune.rowCount() - 1);
+    column = std::clamp(column, 0, 1);
+    if (row == s.row && column == s.column) {
+        ::SendMessageW(s.edit, EM_SETSEL, 0, -1);
+        return;
+    }
+    s.tune.endTyping();
+    tunecore::EditOutcome outcome{{}, {row, column}};
+    if (row != s.row)
+        outcome = s.tune.leaveRow({s.row, s.column}, {row, column});
+    showOutcome(s, outcome);
+}
+
+void typed(GridState &s)
+{
+    if (s.filling)
+        return;
+    const int length = ::GetWindowTextLengthW(s.edit);
+    std::wstring text(size_t(length) + 1, L'\0');
+    text.resize(size_t(::GetWindowTextW(s.edit, text.data(), length + 1)));
+    const std::string bytes = TuneFromWide(text);
+    if (bytes == s.tune.cellText(s.row, s.column) && s.row < s.tune.lineCount())
+        return;
+    const int rowsBefore = s.tune.lineCount();
+    const tunecore::EditOutcome outcome = s.tune.typeInto(s.row, s.column, bytes);
+    if (s.tune.lineCount() != rowsBefore)
+        recount(s);
+    ListView_RedrawItems(s.list, s.row, s.row);
+    describeCell(s);
+    if (!outcome.refusal.empty())
+        ReportException(outcome.refusal);
+}
+
+void paste(GridState &s)
+{
+    if (!::IsClipboardFormatAvailable(CF_UNICODETEXT) || !::OpenClipboard(s.edit))
+        return;
+    std::wstring text;
+    if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto *locked = static_cast<const wchar_t *>(::GlobalLock(data))) {
+            text = locked;
+            ::GlobalUnlock(data);
+        }
+    }
+    ::CloseClipboard();
+    const std::wstring line = WideFromTune(s.tune.pastedText(TuneFromWide(text)));
+    ::SendMessageW(s.edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(line.c_str()));
+}
+
+bool ctrlHeld() { return ::GetKeyState(VK_CONTROL) < 0; }
+bool shiftHeld() { return ::GetKeyState(VK_SHIFT) < 0; }
+bool altHeld() { return ::GetKeyState(VK_MENU) < 0; }
+
+int rowsPerPage(const GridState &s) { return std::max(1, int(ListView_GetCountPerPage(s.list))); }
+
+// The grid's keys, from the edit box; true when the key was the grid's.
+bool gridKey(GridState &s, WPARAM key)
+{
+    if (altHeld())
+        return false;
+    DWORD start = 0;
+    DWORD end = 0;
+    ::SendMessageW(s.edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    const int length = ::GetWindowTextLengthW(s.edit);
+    const bool allSelected = start == 0 && int(end) == length;
+    const int last = s.tune.rowCount() - 1;
+    switch (key) {
+    case VK_UP:
+        moveTo(s, ctrlHeld() ? 0 : s.row - 1, s.column);
+        return true;
+    case VK_DOWN:
+        moveTo(s, ctrlHeld() ? last : s.row + 1, s.column);
+        return true;
+    case VK_RETURN:
+        moveTo(s, s.row + 1, s.column);
+        return true;
+    case VK_PRIOR:
+        moveTo(s, s.row - rowsPerPage(s), s.column);
+        return true;
+    case VK_NEXT:
+        moveTo(s, s.row + rowsPerPage(s), s.column);
+        return true;
+    case VK_HOME:
+        if (ctrlHeld()) {
+            moveTo(s, 0, 0);
+            return true;
+        }
+        if ((start == 0 && end == 0) || allSelected) {
+            moveTo(s, s.row, 0);
+            return true;
+        }
+        return false;
+    case VK_END:
+        if (ctrlHeld()) {
+            moveTo(s, last, 1);
+            return true;
+        }
+        if ((int(start) == length && int(end) == length) || allSelected) {
+            moveTo(s, s.row, 1);
+            return true;
+        }
+        return false;
+    case VK_LEFT:
+        if (s.column > 0 && !shiftHeld() && ((start == 0 && end == 0) || allSelected)) {
+            moveTo(s, s.row, s.column - 1);
+            return true;
+        }
+        return false;
+    case VK_RIGHT:
+        if (s.column < 1 && !shiftHeld() && ((int(start) == length && int(end) == length) || allSelected)) {
+            moveTo(s, s.row, s.column + 1);
+            return true;
+        }
+        return false;
+    case VK_ESCAPE:
+        showOutcome(s, s.tune.escape({s.row, s.column}, s.filledWith));
+        return true;
+    case VK_DELETE:
+        if (ctrlHeld() && !shiftHeld()) {
+            showOutcome(s, s.tune.deleteRow({s.row, s.column}));
+            return true;
+        }
+        return false;
+    case VK_INSERT:
+        // No row can be added by hand.
+        return !shiftHeld() && !ctrlHeld();
+    default:
+        return false;
+    }
+}
+
+void guarded(GridState &s, void (*what)(GridState &))
+{
+    try {
+        what(s);
+    } catch (const std::exception &e) {
+        ReportException(e.what());
+    }
+}
+
+LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data)
+{
+    auto &s = *reinterpret_cast<GridState *>(data);
+    switch (message) {
+    case WM_GETDLGCODE: {
+        // Every key but Tab is the grid's; Tab leaves it for the buttons.
+        const LRESULT code = ::DefSubclassProc(edit, message, wParam, lParam);
+        const auto *msg = reinterpret_cast<const MSG *>(lParam);
+        if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_TAB)
+            return code & ~DLGC_WANTALLKEYS;
+        return code | DLGC_WANTALLKEYS | DLGC_WANTARROWS;
+    }
+    case WM_KEYDOWN: {
+        bool handled = false;
+        try {
+            handled = gridKey(s, wParam);
+        } catch (const std::exception &e) {
+            ReportException(e.what());
+            handled = true;
+        }
+        if (handled)
+            return 0;
+        break;
+    }
+    case WM_CHAR:
+        // Enter and Esc were the grid's keys; the box would only beep.
+        if (wParam == L'\r' || wParam == 0x1B || wParam == L'\n')
+            return 0;
+        break;
+    case WM_PASTE:
+        guarded(s, paste);
+        return 0;
+    case WM_SETFOCUS:
+        ::SendMessageW(edit, EM_SETSEL, 0, -1);
+        break;
+    case WM_NCDESTROY:
+        ClearAccessibleProperties(edit);
+        ::RemoveWindowSubclass(edit, EditProc, EditSubclass);
+        break;
+    default:
+        break;
+    }
+    return ::DefSubclassProc(edit, message, wParam, lParam);
+}
+
+LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data)
+{
+    auto &s = *reinterpret_cast<GridState *>(data);
+    switch (message) {
+    case WM_COMMAND:
+        if (reinterpret_cast<HWND>(lParam) == s.edit && HIWORD(wParam) == EN_CHANGE)
+            guarded(s, typed);
+        return 0;
+    case WM_CTLCOLOREDIT:
+        if (reinterpret_cast<HWND>(lParam) == s.edit) {
+            const LRESULT brush = ::DefSubclassProc(list, message, wParam, lParam);
+            const tunecore::CellMark mark = s.tune.cellMark(s.row, s.column);
+            if (mark.kind == tunecore::CellMark::Refused)
+                ::SetTextColor(reinterpret_cast<HDC>(wParam), RefusedTextColour);
+            else if (mark.kind == tunecore::CellMark::NotSent)
+                ::SetTextColor(reinterpret_cast<HDC>(wParam), ::GetSysColor(COLOR_GRAYTEXT));
+            return brush;
+        }
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        // A click makes its cell the current one; the list selects nothing of its own.
+        LVHITTESTINFO hit{};
+        hit.pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (ListView_SubItemHitTest(list, &hit) >= 0 && hit.iItem >= 0) {
+            const int column = std::max(0, hit.iSubItem - FirstTuneColumn);
+            try {
+                moveTo(s, hit.iItem, column);
+            } catch (const std::exception &e) {
+                ReportException(e.what());
+            }
+        }
+        ::SetFocus(s.edit);
+        return 0;
+    }
+    case WM_SETFOCUS:
+        ::SetFocus(s.edit);
+        return 0;
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+    case WM_SIZE: {
+        const LRESULT result = ::DefSubclassProc(list, message, wParam, lParam);
+        placeEdit(s);
+        return result;
+    }
+    case WM_NCDESTROY:
+        ClearAccessibleProperties(list);
+        ::RemoveWindowSubclass(list, ListProc, ListSubclass);
+        break;
+    default:
+        break;
+    }
+    return ::DefSubclassProc(list, message, wParam, lParam);
+}
+
+LRESULT customDraw(GridState &s, NMLVCUSTOMDRAW *draw)
+{
+    switch (draw->nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+        return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT:
+        return CDRF_NOTIFYSUBITEMDRAW;
+    case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
+        const int row = int(draw->nmcd.dwItemSpec);
+        draw->clrTextBk = ::GetSysColor(COLOR_WINDOW);
+        draw->clrText = ::GetSysColor(COLOR_WINDOWTEXT);
+        const int column = draw->iSubItem - FirstTuneColumn;
+        const tunecore::CellMark mark = s.tune.cellMark(row, std::max(0, column));
+        if (draw->iSubItem == NumberColumn) {
+            // Row numbers read as a header; those not sent are grey with their row.
+            draw->clrTextBk = ::GetSysColor(COLOR_BTNFACE);
+            draw->clrText = ::GetSysColor(mark.kind == tunecore::CellMark::NotSent ? COLOR_GRAYTEXT : COLOR_BTNTEXT);
+        } else if (mark.kind == tunecore::CellMark::Refused) {
+            draw->clrText = RefusedTextColour;
+        } else if (mark.kind == tunecore::CellMark::NotSent) {
+            draw->clrText = ::GetSysColor(COLOR_GRAYTEXT);
+        }
+        return CDRF_NEWFONT;
+    }
+    default:
+        return CDRF_DODEFAULT;
+    }
+}
+
+LRESULT notify(GridState &s, NMHDR *header)
+{
+    if (header->hwndFrom == s.list) {
+        switch (header->code) {
+        case LVN_GETDISPINFOW: {
+            auto *info = reinterpret_cast<NMLVDISPINFOW *>(header);
+            if (!(info->item.mask & LVIF_TEXT) || !info->item.pszText || info->item.cchTextMax <= 0)
+                return 0;
+            const int row = info->item.iItem;
+            if (info->item.iSubItem == NumberColumn)
+                s.shown = std::to_wstring(row + 1);
+            else
+                s.shown = WideFromTune(s.tune.cellText(row, info->item.iSubItem - FirstTuneColumn));
+            ::lstrcpynW(info->item.pszText, s.shown.c_str(), info->item.cchTextMax);
+            return 0;
+        }
+        case LVN_GETINFOTIPW: {
+            auto *tip = reinterpret_cast<NMLVGETINFOTIPW *>(header);
+            POINT at{};
+            ::GetCursorPos(&at);
+            ::ScreenToClient(s.list, &at);
+            LVHITTESTINFO hit{};
+            hit.pt = at;
+            if (ListView_SubItemHitTest(s.list, &hit) >= 0 && hit.iItem >= 0) {
+                const tunecore::CellMark mark =
+                    s.tune.cellMark(hit.iItem, std::max(0, hit.iSubItem - FirstTuneColumn));
+                ::lstrcpynW(tip->pszText, WideFromUtf8(mark.reason).c_str(), tip->cchTextMax);
+            }
+            return 0;
+        }
+        case NM_CUSTOMDRAW:
+            return customDraw(s, reinterpret_cast<NMLVCUSTOMDRAW *>(header));
+        case LVN_ENDSCROLL:
+            placeEdit(s);
+            return 0;
+        default:
+            return 0;
+        }
+    }
+    switch (header->code) {
+    // The Note column's width is the user's to drag; the numbers' is not,
+    // and the Duration column fills the rest.
+    case HDN_BEGINTRACKW:
+    case HDN_BEGINTRACKA:
+        return reinterpret_cast<NMHEADERW *>(header)->iItem != FirstTuneColumn;
+    case HDN_ENDTRACKW:
+    case HDN_ENDTRACKA:
+    case HDN_ITEMCHANGEDW:
+    case HDN_ITEMCHANGEDA: {
+        const int note = ListView_GetColumnWidth(s.list, FirstTuneColumn);
+        if (note != s.noteWidth) {
+            s.noteWidth = note;
+            fitColumns(s);
+        }
+        placeEdit(s);
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+bool createChildren(GridState &s, HINSTANCE instance)
+{
+    s.list = ::CreateWindowExW(0, WC_LISTVIEWW, L"Tune",
+                               WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL
+                                   | LVS_NOSORTHEADER,
+                               0, 0, 0, 0, s.window, nullptr, instance, nullptr);
+    if (!s.list)
+        return false;
+    ListView_SetExtendedListViewStyle(s.list, LVS_EX_GRIDLINES | LVS_EX_INFOTIP | LVS_EX_DOUBLEBUFFER);
+    const std::pair<const wchar_t *, int> columns[] = {{L"", 30}, {L"Note", NoteColumnWidth}, {L"Duration", 148}};
+    for (int i = 0; i < 3; ++i) {
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
+        column.fmt = i == NumberColumn ? LVCFMT_RIGHT : LVCFMT_LEFT;
+        column.pszText = const_cast<wchar_t *>(columns[i].first);
+        column.cx = columns[i].second;
+        column.iSubItem = i;
+        ListView_InsertColumn(s.list, i, &column);
+    }
+    s.edit = ::CreateWindowExW(0, WC_EDITW, L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 0, 0, s.list,
+                               reinterpret_cast<HMENU>(IDC_CELLEDIT), instance, nullptr);
+    if (!s.edit)
+        return false;
+    s.tooltip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0,
+                                  0, 0, 0, s.window, nullptr, instance, nullptr);
+    if (s.tooltip) {
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = s.list;
+        tool.uId = reinterpret_cast<UINT_PTR>(s.edit);
+        tool.lpszText = s.tip.data();
+        ::SendMessageW(s.tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    ::SetWindowSubclass(s.list, ListProc, ListSubclass, reinterpret_cast<DWORD_PTR>(&s));
+    ::SetWindowSubclass(s.edit, EditProc, EditSubclass, reinterpret_cast<DWORD_PTR>(&s));
+    SetAccessibleName(s.list, L"Tune");
+    ListView_SetItemCountEx(s.list, s.tune.rowCount(), 0);
+    return true;
+}
+
+LRESULT CALLBACK GridProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    GridState *s = stateOf(window);
+    switch (message) {
+    case WM_NCCREATE: {
+        auto *create = reinterpret_cast<CREATESTRUCTW *>(lParam);
+        auto *state = new GridState(*static_cast<tunecore::Tune *>(create->lpCreateParams));
+        state->window = window;
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+    case WM_CREATE:
+        if (!createChildren(*s, reinterpret_cast<CREATESTRUCTW *>(lParam)->hInstance))
+            return -1;
+        showCell(*s, 0, 0);
+        return 0;
+    case WM_SIZE:
+        ::MoveWindow(s->list, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+        fitColumns(*s);
+        placeEdit(*s);
+        return 0;
+    case WM_SETFOCUS:
+        ::SetFocus(s->edit);
+        return 0;
+    case WM_NOTIFY:
+        return notify(*s, reinterpret_cast<NMHDR *>(lParam));
+    case WM_NCDESTROY:
+        if (s) {
+            if (s->rowHeight)
+                ImageList_Destroy(s->rowHeight);
+            delete s;
+        }
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        return 0;
+    default:
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+} // namespace
+
+HWND CreateGrid(HWND parent, int id, tunecore::Tune &tune)
+{
+    const HINSTANCE instance = reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(parent, GWLP_HINSTANCE));
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = GridProc;
+    wc.hInstance = instance;
+    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = GridClass;
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof existing;
+    if (!::GetClassInfoExW(instance, GridClass, &existing) && !::RegisterClassExW(&wc))
+        return nullptr;
+    return ::CreateWindowExW(WS_EX_CONTROLPARENT, GridClass, L"Tune", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN,
+                             0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, &tune);
+}
+
+void GridRefresh(HWND grid, tunecore::CellPlace place)
+{
+    GridState &s = *stateOf(grid);
+    recount(s);
+    showCell(s, place.row >= 0 ? place.row : s.row, place.column >= 0 ? place.column : s.column);
+}
+
+void GridGoToCell(HWND grid, int row, int column)
+{
+    GridState &s = *stateOf(grid);
+    s.tune.endTyping();
+    showCell(s, row, column);
+    ::SetFocus(s.edit);
+}
+
+void GridFocus(HWND grid)
+{
+    GridState &s = *stateOf(grid);
+    ::SetFocus(s.edit);
+    ::SendMessageW(s.edit, EM_SETSEL, 0, -1);
+}
+
+void GridSetScale(HWND grid, HFONT font, UINT dpi)
+{
+    GridState &s = *stateOf(grid);
+    s.noteWidth = ::MulDiv(s.noteWidth, int(dpi), int(s.dpi));
+    s.dpi = dpi;
+    s.font = font;
+    ::SendMessageW(s.list, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    ::SendMessageW(s.edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    // The rows' height comes from the small images: one pixel wide, 18 high.
+    HIMAGELIST old = s.rowHeight;
+    s.rowHeight = ImageList_Create(1, scaled(RowHeight, dpi), ILC_COLOR32, 1, 0);
+    ListView_SetImageList(s.list, s.rowHeight, LVSIL_SMALL);
+    if (old)
+        ImageList_Destroy(old);
+    fitColumns(s);
+    placeEdit(s);
+}
+
+HWND GridEditBox(HWND grid) { return stateOf(grid)->edit; }

@@ -1,0 +1,22 @@
+#pragma once
+
+// The grid of the tune: a report-style list view over the tune (virtual,
+// so a long tune costs nothing to show), a row-number column, then Note and
+// Duration. The current cell always carries an edit box; what the user does
+// in it is forwarded to the core, and what the core answers is drawn.
+
+#include "win32/tunecore.h"
+
+#include <windows.h>
+
+HWND CreateGrid(HWND parent, int id, tunecore::Tune &tune);
+// The tune changed as a whole (Open, New, Undo): rows recounted, the edit
+// box refilled, the current cell kept within the rows or moved to `place`.
+void GridRefresh(HWND grid, tunecore::CellPlace place = {});
+// Makes a cell current, its edit box focused, its text selected.
+void GridGoToCell(HWND grid, int row, int column);
+void GridFocus(HWND grid);
+// The window's font and resolution changed.
+void GridSetScale(HWND grid, HFONT font, UINT dpi);
+// The edit box of the current cell.
+HWND GridEditBox(HWND grid);

@@ -1,0 +1,22 @@
+#pragma once
+
+// Device ▸ Port: the serial ports Windows knows, the one in use checked, and
+// "Other device…". The choice is kept per user in the registry, under
+// HKEY_CURRENT_USER\Software\Tunvale, value Port.
+
+#include <string>
+#include <windows.h>
+
+inline constexpr wchar_t PortSettingsKey[] = L"Software\\Tunvale";
+inline constexpr wchar_t PortSettingsValue[] = L"Port";
+
+// The port chosen in the menu (UTF-8), empty when none was chosen.
+std::string SavedPort();
+// False when the choice could not be written.
+bool SavePort(const std::string &port);
+
+// Fills the Port submenu afresh: `inUse` is the port a download goes to now;
+// `overriddenBy` names the option or variable that set it, or is empty.
+void FillPortMenu(HMENU menu, const std::string &inUse, const std::string &overriddenBy);
+// The port of a menu item made by FillPortMenu; empty for another id.
+std::string PortOfMenuItem(HMENU menu, UINT id);

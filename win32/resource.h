@@ -1,0 +1,36 @@
+#pragma once
+
+// Identifiers shared by the resource script, the window and the program that
+// drives the window in CI. Plain #defines: windres reads this file too.
+
+#define MAINICON 1
+#define IDR_MAINMENU 100
+#define IDR_ACCELERATORS 101
+
+// The panel's buttons, numbered as the components are.
+#define IDC_BUTTON1 201 /* Download */
+#define IDC_BUTTON2 202 /* Open */
+#define IDC_BUTTON3 203 /* Save */
+#define IDC_BUTTON4 204 /* Close */
+#define IDC_BUTTON5 205 /* New */
+#define IDC_GRID 210
+#define IDC_STATUSBAR 211
+#define IDC_PANEL 212
+#define IDC_CELLEDIT 213
+
+// Menu commands; the Port submenu's ports follow ID_PORT_FIRST.
+#define ID_FILE_NEW 301
+#define ID_FILE_OPEN 302
+#define ID_FILE_SAVE 303
+#define ID_FILE_CLOSE 304
+#define ID_EDIT_UNDO 311
+#define ID_EDIT_REDO 312
+#define ID_DEVICE_DOWNLOAD 321
+#define ID_PORT_OTHER 322
+#define ID_HELP_ABOUT 331
+#define ID_PORT_FIRST 400
+#define ID_PORT_LAST 499
+
+// The dialog of "Other device…".
+#define IDD_OTHERDEVICE 500
+#define IDC_OTHERDEVICE_TEXT 501

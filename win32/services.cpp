@@ -1,0 +1,143 @@
+#include "win32/services.h"
+
+#include "win32/tunecore.h"
+
+#include <vector>
+
+namespace {
+constexpr wchar_t ApplicationClass[] = L"TApplication";
+constexpr UINT Windows1252 = 1252;
+
+HWND hApplication = nullptr;
+std::wstring applicationTitle;
+
+std::wstring widen(UINT codePage, DWORD flags, std::string_view text)
+{
+    if (text.empty())
+        return {};
+    const int size = ::MultiByteToWideChar(codePage, flags, text.data(), int(text.size()), nullptr, 0);
+    std::wstring wide(size_t(size > 0 ? size : 0), L'\0');
+    if (size > 0)
+        ::MultiByteToWideChar(codePage, flags, text.data(), int(text.size()), wide.data(), size);
+    return wide;
+}
+
+std::string narrow(UINT codePage, DWORD flags, std::wstring_view text, const char *missing)
+{
+    if (text.empty())
+        return {};
+    const int size = ::WideCharToMultiByte(codePage, flags, text.data(), int(text.size()), nullptr, 0, missing, nullptr);
+    std::string bytes(size_t(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        ::WideCharToMultiByte(codePage, flags, text.data(), int(text.size()), bytes.data(), size, missing, nullptr);
+    return bytes;
+}
+
+// The owner window takes no part of its own: a click on its taskbar button
+// lands on the main window.
+LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE) {
+            if (HWND main = ::GetWindow(window, GW_ENABLEDPOPUP))
+                ::SetActiveWindow(main);
+        }
+        return 0;
+    case WM_SETFOCUS:
+        if (HWND popup = ::GetWindow(window, GW_ENABLEDPOPUP))
+            ::SetFocus(popup);
+        return 0;
+    case WM_CLOSE:
+        // The taskbar's Close closes the main window, which asks first.
+        if (HWND popup = ::GetWindow(window, GW_ENABLEDPOPUP))
+            ::PostMessageW(popup, WM_CLOSE, 0, 0);
+        return 0;
+    default:
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+struct DisabledWindows {
+    DWORD thread = ::GetCurrentThreadId();
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK disableWindow(HWND window, LPARAM data)
+{
+    auto &disabled = *reinterpret_cast<DisabledWindows *>(data);
+    if (::IsWindowVisible(window) && ::IsWindowEnabled(window)) {
+        ::EnableWindow(window, FALSE);
+        disabled.windows.push_back(window);
+    }
+    return TRUE;
+}
+} // namespace
+
+std::wstring WideFromUtf8(std::string_view text) { return widen(CP_UTF8, 0, text); }
+std::string Utf8FromWide(std::wstring_view text) { return narrow(CP_UTF8, 0, text, nullptr); }
+std::wstring WideFromTune(std::string_view bytes) { return widen(Windows1252, 0, bytes); }
+std::string TuneFromWide(std::wstring_view text) { return narrow(Windows1252, WC_NO_BEST_FIT_CHARS, text, "?"); }
+
+std::wstring ExecutablePath()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+HWND CreateApplicationWindow(HINSTANCE instance, const std::wstring &title)
+{
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = ApplicationProc;
+    wc.hInstance = instance;
+    wc.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
+    wc.lpszClassName = ApplicationClass;
+    ::RegisterClassExW(&wc);
+    applicationTitle = title;
+    // A popup with a caption: its taskbar button shows the title. Zero size
+    // in the middle of the screen, so it is never seen.
+    const int x = ::GetSystemMetrics(SM_CXSCREEN) / 2;
+    const int y = ::GetSystemMetrics(SM_CYSCREEN) / 2;
+    hApplication = ::CreateWindowExW(0, ApplicationClass, title.c_str(),
+                                     WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_MINIMIZEBOX, x, y, 0, 0,
+                                     nullptr, nullptr, instance, nullptr);
+    return hApplication;
+}
+
+HWND ApplicationWindow() { return hApplication; }
+const std::wstring &ApplicationTitleText() { return applicationTitle; }
+
+void ShowApplicationWindow(bool shown)
+{
+    if (hApplication)
+        ::ShowWindow(hApplication, shown ? SW_SHOWNOACTIVATE : SW_HIDE);
+}
+
+int AppMessageBox(const std::wstring &text, const std::wstring &caption, UINT flags)
+{
+    const HWND active = ::GetActiveWindow();
+    const HWND focus = ::GetFocus();
+    DisabledWindows disabled;
+    ::EnumThreadWindows(disabled.thread, disableWindow, reinterpret_cast<LPARAM>(&disabled));
+    const int answer = ::MessageBoxW(hApplication, text.c_str(), caption.c_str(), flags);
+    for (HWND window : disabled.windows)
+        ::EnableWindow(window, TRUE);
+    if (active && ::IsWindow(active))
+        ::SetActiveWindow(active);
+    if (focus && ::IsWindow(focus))
+        ::SetFocus(focus);
+    return answer;
+}
+
+void ReportException(const std::string &messageUtf8)
+{
+    AppMessageBox(WideFromUtf8(tunecore::WithPeriod(messageUtf8)), applicationTitle, MB_OK | MB_ICONERROR);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// The window's services on Win32: the application's hidden owner window and
+// its title, the modal message box, the exception display, and the two text
+// conversions at the edge (UTF-8 texts of the program, Windows-1252 bytes of
+// the tune). Only this face speaks UTF-16.
+
+#include <string>
+#include <string_view>
+#include <windows.h>
+
+// UTF-8 to UTF-16 and back; bytes that are not UTF-8 show as U+FFFD.
+std::wstring WideFromUtf8(std::string_view text);
+std::string Utf8FromWide(std::wstring_view text);
+
+// A tune's bytes are Windows-1252: shown through that code page, and typed
+// text stored back in it, "?" for each character it lacks.
+std::wstring WideFromTune(std::string_view bytes);
+std::string TuneFromWide(std::wstring_view text);
+
+// The hidden top-level window that owns the main window, the boxes and the
+// dialogs; its text is the application title. Made once, at start.
+HWND CreateApplicationWindow(HINSTANCE instance, const std::wstring &title);
+HWND ApplicationWindow();
+const std::wstring &ApplicationTitleText();
+// Shows the owner window, at zero size, while the main window is visible, so
+// the taskbar button carries the application title.
+void ShowApplicationWindow(bool shown);
+
+// The application's modal box: owned by the hidden window, every other
+// window of the program disabled while it shows, the active window and the
+// focused control given back afterwards. Returns the button pressed, 0 when
+// no box could be shown.
+int AppMessageBox(const std::wstring &text, const std::wstring &caption, UINT flags);
+
+// An error's message in a box with the error icon and one OK button,
+// captioned with the application title, "." added as the rule says.
+void ReportException(const std::string &messageUtf8);
+
+// The instance's executable path.
+std::wstring ExecutablePath();

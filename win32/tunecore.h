@@ -1,0 +1,130 @@
+#pragma once
+
+// The window's one way to the core. The grid and the commands ask here and
+// draw what they are told; every rule of the tune is the core's. No
+// <windows.h> in this header: it may be included beside the core's.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tunecore {
+
+// What a cell shows beyond its text.
+struct CellMark {
+    enum Kind { Plain, Refused, NotSent };
+    Kind kind = Plain;
+    // Why: the refusal's message, or that the row is not sent.
+    std::string reason;
+};
+
+// Where the grid's current cell goes after a change; rows count from 0 (the
+// first line), -1 when the change names no cell.
+struct CellPlace {
+    int row = -1;
+    int column = -1;
+};
+
+// What a change of the grid came to.
+struct EditOutcome {
+    // The message to show as an error box; empty when the change was taken.
+    std::string refusal;
+    // The cell to make current afterwards (the row may have moved up).
+    CellPlace place;
+};
+
+// A box and the status line, as the core asks for them while it runs.
+struct Presenter {
+    std::function<int(std::string_view text, std::string_view caption, std::uint32_t flags)> box;
+    std::function<void(std::string_view text)> status;
+};
+
+// The tune the window edits, with its history.
+class Tune {
+public:
+    Tune();
+    ~Tune();
+    Tune(const Tune &) = delete;
+    Tune &operator=(const Tune &) = delete;
+
+    // Rows the grid shows: one per line, or the one blank row of an empty tune.
+    int rowCount() const;
+    int lineCount() const;
+    std::string cellText(int row, int column) const;
+    CellMark cellMark(int row, int column) const;
+    // The lines, in order, as Save writes them.
+    std::vector<std::string> lines() const;
+
+    // The edit box of a cell changed to `text`.
+    EditOutcome typeInto(int row, int column, const std::string &text);
+    // A paste into a cell, as one line.
+    std::string pastedText(std::string_view clipboard) const;
+    // The user moves from `from` to `to`: an emptied row left behind goes.
+    EditOutcome leaveRow(CellPlace from, CellPlace to);
+    // Esc in a cell whose box was filled with `filledWith`.
+    EditOutcome escape(CellPlace at, const std::string &filledWith);
+    // Ctrl+Delete.
+    EditOutcome deleteRow(CellPlace at);
+    // Typing in one cell is one step until the current cell changes.
+    void endTyping();
+
+    // New, after the question, and Open: the whole tune at once.
+    EditOutcome newTune();
+    void replaceAll(std::vector<std::string> lines, const std::string &stepName);
+
+    // The tune as it is now is where the history starts.
+    void forgetHistory();
+    bool canUndo() const;
+    bool canRedo() const;
+    // "Undo Edit Cell", "Redo Delete Row"; the menu's text.
+    std::string undoText() const;
+    std::string redoText() const;
+    EditOutcome undo();
+    EditOutcome redo();
+
+    // Whether the tune changed since it was started, opened or saved.
+    bool isClean() const;
+    void markClean();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+// The Download command to `port`: boxes and stages go to `presenter` as they
+// happen; the result's text for the status line, and the cell to make
+// current, come back.
+struct DownloadOutcome {
+    std::string status;
+    CellPlace place;
+    // A box to show after the status line was set (a missing row).
+    std::string error;
+};
+DownloadOutcome Download(const Tune &tune, Presenter &presenter, const std::string &port);
+
+// Open and Save on the file road. A failure throws std::runtime_error
+// whose what() is the message to show.
+std::vector<std::string> LoadTuneFile(const std::string &path);
+void SaveTuneFile(const std::vector<std::string> &lines, const std::string &path);
+
+// The application's title from the executable's path (UTF-8).
+std::string ApplicationTitle(const std::string &executablePath);
+// An error message as its box shows it.
+std::string WithPeriod(std::string message);
+// The port a download goes to: the option, TUNVALE_COM1, the saved choice, COM1.
+std::string ChoosePort(const std::string &option, const std::string &environment, const std::string &saved);
+// The default port's name.
+std::string DefaultPort();
+
+// The box texts the window uses.
+inline constexpr std::string_view WarningCaption = "Warning";
+inline constexpr std::string_view EraseQuestion = "Do you wish to erase all data";
+inline constexpr std::uint32_t BoxOk = 0x0;
+inline constexpr std::uint32_t BoxYesNo = 0x4;
+inline constexpr std::uint32_t BoxIconError = 0x10;
+inline constexpr int AnswerYes = 6;
+
+} // namespace tunecore
