@@ -448,7 +448,7 @@ void TForm1::Button5Click()
 {
     if (messageBox(QStringLiteral("Do you wish to erase all data"), QStringLiteral("Warning"), MB_YESNO) != IDYES)
         return;
-    m_edits.replaceAll(LineStore::fromList(QList<QByteArray>(TuneTable::InitialLineCount, TuneTable::InitialLine)),
+    m_edits.replaceAll(LineStoreFromList(QList<QByteArray>(TuneTable::InitialLineCount, TuneTable::InitialLine)),
                        tr("New Tune"));
     ValueListEditor1->focusCurrentCell();
 }

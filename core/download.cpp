@@ -16,7 +16,7 @@ std::uint8_t convert(int column, std::string_view text, Feedback &feedback)
     if (CellRefusal(column, text).empty())
         return column == NoteColumn ? *LookupNoteCode(text) : *LookupDurationCode(text);
     BuildError = 1;
-    feedback.messageBox(CellRefusal(column, text), RefusalCaption, MB_OK);
+    feedback.messageBox(CellRefusal(column, text), RefusalCaption, Box::Ok);
     return 0;
 }
 } // namespace

@@ -120,10 +120,10 @@ qint64 linesBytes(qsizetype lines, qsizetype bufferSize)
 // The whole content of an open plain file. A file that reports its size is
 // read to that size, and one that holds less is a read error; a file that
 // reports none, as those of /proc do, is read to its end.
-QByteArray readWhole(int fd, qint64 reportedSize)
+std::string readWhole(int fd, qint64 reportedSize)
 {
     constexpr qint64 MostPerRead = qint64(1) << 30;
-    QByteArray text;
+    std::string text;
     if (reportedSize > 0) {
         // More than any byte array holds; the size of a corrupt file, say.
         if (reportedSize >= std::numeric_limits<qsizetype>::max() / 2)
@@ -131,19 +131,19 @@ QByteArray readWhole(int fd, qint64 reportedSize)
         // One byte spare, for the zero byte the store puts behind a last
         // line without a line end.
         requireMemory(reportedSize + 1);
-        text.reserve(qsizetype(reportedSize) + 1);
-        text.resize(qsizetype(reportedSize));
+        text.reserve(size_t(reportedSize) + 1);
+        text.resize(size_t(reportedSize));
     }
     qsizetype got = 0;
     for (;;) {
-        if (got == text.size()) {
+        if (got == qsizetype(text.size())) {
             if (reportedSize > 0)
                 break;
-            const qsizetype grown = qMax<qsizetype>(64 * 1024, text.size() * 2);
-            requireMemory(grown - text.size());
-            text.resize(grown);
+            const qsizetype grown = qMax<qsizetype>(64 * 1024, qsizetype(text.size()) * 2);
+            requireMemory(grown - qsizetype(text.size()));
+            text.resize(size_t(grown));
         }
-        const ssize_t n = ::read(fd, text.data() + got, size_t(qMin<qint64>(text.size() - got, MostPerRead)));
+        const ssize_t n = ::read(fd, text.data() + got, size_t(qMin<qint64>(qint64(text.size()) - got, MostPerRead)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 || (n == 0 && reportedSize > 0))
@@ -152,19 +152,19 @@ QByteArray readWhole(int fd, qint64 reportedSize)
             break;
         got += n;
     }
-    text.resize(got);
+    text.resize(size_t(got));
     return text;
 }
 
 // The lines of text; with checkMemory, refused before their index is made
 // when it would not fit.
-LineStore parse(QByteArray text, bool checkMemory)
+LineStore parse(std::string text, bool checkMemory)
 {
-    const void *zero = std::memchr(text.constData(), '\0', size_t(text.size()));
-    const qsizetype size = zero ? static_cast<const char *>(zero) - text.constData() : text.size();
-    const qsizetype count = countLines(text.constData(), text.constData() + size);
+    const void *zero = std::memchr(text.data(), '\0', text.size());
+    const qsizetype size = zero ? static_cast<const char *>(zero) - text.data() : qsizetype(text.size());
+    const qsizetype count = countLines(text.data(), text.data() + size);
     if (checkMemory)
-        requireMemory(linesBytes(count, text.size()));
+        requireMemory(linesBytes(count, qsizetype(text.size())));
     return LineStore::fromBuffer(std::move(text), count, [size](const char *data, const auto &take) {
         forEachLine(data, size, [&take](qsizetype first, qsizetype last) { take(first, last - first); });
     });
@@ -249,11 +249,12 @@ SaveTarget saveTarget(const QString &fileName)
 
 } // namespace
 
-LineStore ParseTuneText(QByteArray text) { return parse(std::move(text), false); }
+LineStore ParseTuneText(QByteArray text) { return parse(text.toStdString(), false); }
 
 void WriteTuneText(const LineStore &lines, const std::function<void(QByteArrayView)> &write)
 {
-    lines.writeLines("\r\n", TuneTextChunk, write);
+    lines.writeLines("\r\n", TuneTextChunk,
+                     [&write](std::string_view piece) { write(QByteArrayView(piece.data(), qsizetype(piece.size()))); });
 }
 
 LineStore LoadTuneFile(const QString &fileName)
@@ -279,7 +280,7 @@ LineStore LoadTuneFile(const QString &fileName)
     const int fd = ::open(path->constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         throw openError();
-    QByteArray text;
+    std::string text;
     {
         const auto closeFile = qScopeGuard([fd] { ::close(fd); });
         struct stat opened;

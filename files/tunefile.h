@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/errors.h"
-#include "model/linestore.h"
+#include "core/linestore.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
