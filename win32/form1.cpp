@@ -22,7 +22,6 @@ constexpr wchar_t FormClass[] = L"TForm1";
 constexpr wchar_t PanelClass[] = L"TPanel";
 constexpr wchar_t Caption[] = L"Tunvale";
 constexpr wchar_t FirstStatusText[] = L"PIC Tunvale v1.0 by Hallorin";
-constexpr char ComPortVariable[] = "TUNVALE_COM1";
 // The question before unsaved work is lost.
 constexpr wchar_t DiscardQuestion[] = L"The tune has changed since it was opened or saved. Discard the changes?";
 
@@ -110,15 +109,16 @@ void runCommand(Command command)
 
 std::string environmentPort()
 {
-    const DWORD size = ::GetEnvironmentVariableW(L"TUNVALE_COM1", nullptr, 0);
+    const std::wstring name = WideFromUtf8(tunecore::PortVariable());
+    const DWORD size = ::GetEnvironmentVariableW(name.c_str(), nullptr, 0);
     if (size == 0)
         return {};
     std::wstring value(size, L'\0');
-    value.resize(::GetEnvironmentVariableW(L"TUNVALE_COM1", value.data(), size));
+    value.resize(::GetEnvironmentVariableW(name.c_str(), value.data(), size));
     return Utf8FromWide(value);
 }
 
-std::string portInUse(const FormState &s)
+tunecore::PortChoice portInUse(const FormState &s)
 {
     return tunecore::ChoosePort(s.portOption, environmentPort(), SavedPort());
 }
@@ -150,20 +150,20 @@ void Button1Click(FormState &s) // Download
             return AppMessageBox(WideFromUtf8(text), WideFromUtf8(caption), flags);
         },
         [&s](std::string_view text) { setStatusText(s, WideFromUtf8(text)); }};
-    const tunecore::DownloadOutcome outcome = tunecore::Download(s.tune, presenter, portInUse(s));
+    const tunecore::DownloadOutcome outcome =
+        tunecore::Download(s.tune, presenter, portInUse(s).device, Utf8FromWide(ApplicationTitleText()));
     setStatusText(s, WideFromUtf8(outcome.status));
     ::UpdateWindow(s.statusBar);
     if (outcome.place.row >= 0)
         GridGoToCell(s.grid, outcome.place.row, outcome.place.column);
-    if (!outcome.error.empty())
-        ReportException(outcome.error);
+    if (!outcome.box.text.empty())
+        AppMessageBox(WideFromUtf8(outcome.box.text), WideFromUtf8(outcome.box.caption), outcome.box.flags);
 }
 
 void openTuneFile(FormState &s, const std::wstring &path)
 {
     std::vector<std::string> lines = tunecore::LoadTuneFile(Utf8FromWide(path));
-    const size_t slash = path.find_last_of(L"\\/");
-    s.tune.replaceAll(std::move(lines), "Open " + Utf8FromWide(path.substr(slash == std::wstring::npos ? 0 : slash + 1)));
+    s.tune.replaceAll(std::move(lines), tunecore::OpenStepName(Utf8FromWide(path)));
     s.tune.markClean();
     // No result of an earlier download speaks of this tune.
     setStatusText(s, FirstStatusText);
@@ -249,7 +249,7 @@ void choosePort(const std::string &port)
 
 void askOtherDevice(FormState &s)
 {
-    std::wstring text = WideFromUtf8(portInUse(s));
+    std::wstring text = WideFromUtf8(portInUse(s).device);
     const HINSTANCE instance = reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(s.window, GWLP_HINSTANCE));
     // The dialog keeps its text in `text`, given as its parameter.
     if (::DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_OTHERDEVICE), s.window, OtherDeviceProc,
@@ -277,10 +277,8 @@ HMENU portMenuOf(HWND window)
 
 void fillPortMenu(FormState &s)
 {
-    const std::string overriddenBy = !s.portOption.empty()       ? "--port"
-                                     : !environmentPort().empty() ? ComPortVariable
-                                                                  : "";
-    FillPortMenu(portMenuOf(s.window), portInUse(s), overriddenBy);
+    const tunecore::PortChoice port = portInUse(s);
+    FillPortMenu(portMenuOf(s.window), port.device, port.setBy);
 }
 
 void command(FormState &s, int id)

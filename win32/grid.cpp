@@ -17,6 +17,7 @@ constexpr int NumberColumn = 0;
 constexpr int FirstTuneColumn = 1;
 // A dark red: plain red is too faint on white to read as text.
 constexpr COLORREF RefusedTextColour = RGB(0xb0, 0x00, 0x00);
+constexpr size_t LongCellShown = 200;
 constexpr UINT_PTR ListSubclass = 1;
 constexpr UINT_PTR EditSubclass = 2;
 
@@ -106,8 +107,13 @@ void describeCell(GridState &s)
 void fillEdit(GridState &s)
 {
     s.filledWith = s.tune.cellText(s.row, s.column);
+    // A cell too long to lay out shows its start and is not edited in place.
+    const bool isLong = s.tune.isLongCell(s.row, s.column);
+    const std::wstring shown = isLong ? WideFromTune(std::string_view(s.filledWith).substr(0, LongCellShown)) + L"\u2026"
+                                      : WideFromTune(s.filledWith);
     s.filling = true;
-    ::SetWindowTextW(s.edit, WideFromTune(s.filledWith).c_str());
+    ::SendMessageW(s.edit, EM_SETREADONLY, isLong, 0);
+    ::SetWindowTextW(s.edit, shown.c_str());
     s.filling = false;
     // Arriving in a cell selects its text: typing replaces it.
     ::SendMessageW(s.edit, EM_SETSEL, 0, -1);
@@ -171,8 +177,6 @@ void typed(GridState &s)
     std::wstring text(size_t(length) + 1, L'\0');
     text.resize(size_t(::GetWindowTextW(s.edit, text.data(), length + 1)));
     const std::string bytes = TuneFromWide(text);
-    if (bytes == s.tune.cellText(s.row, s.column) && s.row < s.tune.lineCount())
-        return;
     const int rowsBefore = s.tune.lineCount();
     const tunecore::EditOutcome outcome = s.tune.typeInto(s.row, s.column, bytes);
     if (s.tune.lineCount() != rowsBefore)
@@ -264,9 +268,12 @@ bool gridKey(GridState &s, WPARAM key)
             return true;
         }
         return false;
-    case VK_ESCAPE:
-        showOutcome(s, s.tune.escape({s.row, s.column}, s.filledWith));
+    case VK_ESCAPE: {
+        std::wstring shown(size_t(length) + 1, L'\0');
+        shown.resize(size_t(::GetWindowTextW(s.edit, shown.data(), length + 1)));
+        showOutcome(s, s.tune.escape({s.row, s.column}, s.filledWith, TuneFromWide(shown)));
         return true;
+    }
     case VK_DELETE:
         if (ctrlHeld() && !shiftHeld()) {
             showOutcome(s, s.tune.deleteRow({s.row, s.column}));

@@ -1,108 +1,133 @@
 // The seam to the core. The core's headers come before anything of Windows.
 #include "win32/tunecore.h"
 
-#include "core/check.h"
 #include "core/codes.h"
 #include "core/download.h"
+#include "core/editor.h"
 #include "core/feedback.h"
-#include "core/linerule.h"
+#include "core/marks.h"
+#include "core/portchoice.h"
+#include "core/presentation.h"
+#include "core/title.h"
 
 #include <algorithm>
 
 namespace tunecore {
 
 namespace {
-// Until the core's table and history land: the lines as they are.
-constexpr int InitialLineCount = 32;
-constexpr std::string_view InitialLine = "0=0";
+EditOutcome outcomeOf(const TuneEditor::Outcome &outcome)
+{
+    return {outcome.error ? outcome.error->message : std::string(),
+            {int(outcome.current.row), outcome.current.column}};
+}
+
+EditOutcome outcomeOf(const std::optional<StepPlace> &place)
+{
+    if (!place)
+        return {};
+    return {{}, {int(place->row), place->column}};
+}
+
+std::string stepText(const char *verb, const std::string &name)
+{
+    return name.empty() ? std::string(verb) : std::string(verb) + " " + name;
+}
+
+// A row's text in the table; the blank row of an empty table reads empty.
+bool hasLine(const TuneTable &table, int row) { return row >= 0 && row < table.count(); }
 } // namespace
 
 struct Tune::Impl {
-    std::vector<std::string> lines = std::vector<std::string>(InitialLineCount, std::string(InitialLine));
-    bool clean = true;
+    TuneEditor editor;
 };
 
 Tune::Tune() : m(std::make_unique<Impl>()) {}
 Tune::~Tune() = default;
 
-int Tune::lineCount() const { return int(m->lines.size()); }
-int Tune::rowCount() const { return std::max(1, lineCount()); }
+int Tune::lineCount() const { return int(m->editor.table().count()); }
+int Tune::rowCount() const { return int(m->editor.table().rowCount()); }
 
 std::string Tune::cellText(int row, int column) const
 {
-    if (row < 0 || row >= lineCount())
-        return {};
-    const std::string &line = m->lines[size_t(row)];
-    return std::string(column == NoteColumn ? NoteOf(line) : DurationOf(line));
+    const TuneTable &table = m->editor.table();
+    return hasLine(table, row) ? std::string(table.cell(row, column)) : std::string();
+}
+
+bool Tune::isLongCell(int row, int column) const
+{
+    return hasLine(m->editor.table(), row) && m->editor.table().isLongCell(row, column);
 }
 
 CellMark Tune::cellMark(int row, int column) const
 {
-    if (row >= FrameRows)
-        return {CellMark::NotSent, "not sent: only rows 1 to 32 are downloaded"};
-    if (row < 0 || row >= lineCount())
-        return {};
-    const std::string_view why = CellRefusal(column, cellText(row, column));
-    return why.empty() ? CellMark{} : CellMark{CellMark::Refused, std::string(why)};
+    const ::CellMark mark = MarkOf(row, column, cellText(row, column));
+    return {mark.kind == ::CellMark::Refused   ? CellMark::Refused
+            : mark.kind == ::CellMark::NotSent ? CellMark::NotSent
+                                               : CellMark::Plain,
+            std::string(mark.reason)};
 }
 
-std::vector<std::string> Tune::lines() const { return m->lines; }
+std::vector<std::string> Tune::lines() const
+{
+    return m->editor.table().firstLines(m->editor.table().count());
+}
+
+std::vector<std::string> Tune::firstLines(int count) const { return m->editor.table().firstLines(count); }
 
 EditOutcome Tune::typeInto(int row, int column, const std::string &text)
 {
-    if (row < 0 || row >= lineCount())
-        return {};
-    std::string &line = m->lines[size_t(row)];
-    line = column == NoteColumn ? JoinLine(text, DurationOf(line)) : JoinLine(NoteOf(line), text);
-    m->clean = false;
-    return {{}, {row, column}};
+    const std::optional<TuneError> error = m->editor.type({row, column}, text);
+    return {error ? error->message : std::string(), {row, column}};
 }
 
-std::string Tune::pastedText(std::string_view clipboard) const { return std::string(clipboard); }
-EditOutcome Tune::leaveRow(CellPlace, CellPlace to) { return {{}, to}; }
-EditOutcome Tune::escape(CellPlace at, const std::string &) { return {{}, at}; }
-
-EditOutcome Tune::deleteRow(CellPlace at)
+std::string Tune::pastedText(std::string_view clipboard) const
 {
-    if (at.row < 0 || at.row >= lineCount())
-        return {};
-    m->lines.erase(m->lines.begin() + at.row);
-    m->clean = false;
-    return {{}, {std::min(at.row, rowCount() - 1), at.column}};
+    return std::string(clipboard.substr(0, size_t(SingleLineLength(clipboard))));
 }
 
-void Tune::endTyping() {}
+EditOutcome Tune::leaveRow(CellPlace from, CellPlace to)
+{
+    const GridCell landed = m->editor.leave({from.row, from.column}, {to.row, to.column});
+    return {{}, {int(landed.row), landed.column}};
+}
+
+EditOutcome Tune::escape(CellPlace at, const std::string &filledWith, const std::string &shown)
+{
+    return outcomeOf(m->editor.escape({at.row, at.column}, filledWith, shown).outcome);
+}
+
+EditOutcome Tune::deleteRow(CellPlace at) { return outcomeOf(m->editor.deleteRow({at.row, at.column})); }
+
+void Tune::endTyping() { m->editor.endTyping(); }
 
 EditOutcome Tune::newTune()
 {
-    m->lines.assign(InitialLineCount, std::string(InitialLine));
-    m->clean = false;
+    m->editor.newTune();
     return {{}, {0, 0}};
 }
 
-void Tune::replaceAll(std::vector<std::string> lines, const std::string &)
+void Tune::replaceAll(std::vector<std::string> lines, const std::string &stepName)
 {
-    m->lines = std::move(lines);
-    m->clean = false;
+    m->editor.replaceAll(LineStore::fromList(lines), stepName);
 }
 
-void Tune::forgetHistory() {}
-bool Tune::canUndo() const { return false; }
-bool Tune::canRedo() const { return false; }
-std::string Tune::undoText() const { return "Undo"; }
-std::string Tune::redoText() const { return "Redo"; }
-EditOutcome Tune::undo() { return {}; }
-EditOutcome Tune::redo() { return {}; }
-bool Tune::isClean() const { return m->clean; }
-void Tune::markClean() { m->clean = true; }
+void Tune::forgetHistory() { m->editor.history().clear(); }
+bool Tune::canUndo() const { return m->editor.history().canUndo(); }
+bool Tune::canRedo() const { return m->editor.history().canRedo(); }
+std::string Tune::undoText() const { return stepText("Undo", m->editor.history().undoName()); }
+std::string Tune::redoText() const { return stepText("Redo", m->editor.history().redoName()); }
+EditOutcome Tune::undo() { return outcomeOf(m->editor.undo()); }
+EditOutcome Tune::redo() { return outcomeOf(m->editor.redo()); }
+bool Tune::isClean() const { return m->editor.history().isClean(); }
+void Tune::markClean() { m->editor.history().setClean(); }
 
 namespace {
 class PresenterFeedback final : public Feedback {
 public:
     explicit PresenterFeedback(Presenter &presenter) : m_presenter(presenter) {}
-    int messageBox(std::string_view text, std::string_view caption, std::uint32_t flags) override
+    Answer messageBox(std::string_view text, std::string_view caption, std::uint32_t flags) override
     {
-        return m_presenter.box ? m_presenter.box(text, caption, flags) : 0;
+        return m_presenter.box ? Answer(m_presenter.box(text, caption, flags)) : Answer::None;
     }
     void status(std::string_view text) override
     {
@@ -115,44 +140,38 @@ private:
 };
 } // namespace
 
-DownloadOutcome Download(const Tune &tune, Presenter &presenter, const std::string &port)
+DownloadOutcome Download(const Tune &tune, Presenter &presenter, const std::string &port,
+                         const std::string &applicationTitle)
 {
     PresenterFeedback feedback(presenter);
-    const std::vector<std::string> lines = tune.lines();
-    const DownloadResult result = DownloadTune(lines, feedback, port);
-    DownloadOutcome outcome{ResultText(result), {}, {}};
-    if (result.outcome == DownloadResult::Refused)
-        outcome.place = {result.refused.row - 1, result.refused.column};
-    else if (result.outcome == DownloadResult::MissingRow)
-        outcome.error = "List index out of bounds (" + std::to_string(result.missingRow - 1) + ")";
+    const DownloadResult result = DownloadTune(tune.firstLines(FrameRows), feedback, port);
+    const DownloadPresentation shown = PresentDownload(result, applicationTitle);
+    DownloadOutcome outcome{shown.status, {}, {}};
+    if (shown.current)
+        outcome.place = {int(shown.current->row), shown.current->column};
+    if (shown.box)
+        outcome.box = {shown.box->text, shown.box->caption, shown.box->flags};
     return outcome;
 }
 
-std::string ApplicationTitle(const std::string &executablePath)
-{
-    std::string name = executablePath.substr(executablePath.find_last_of('\\') + 1);
-    name = name.substr(0, name.find('.'));
-    for (size_t i = 1; i < name.size(); ++i)
-        if (name[i] >= 'A' && name[i] <= 'Z')
-            name[i] = char(name[i] - 'A' + 'a');
-    return name.substr(0, 255);
-}
+std::string OpenStepName(const std::string &path) { return ::OpenStepName(path); }
+std::string ApplicationTitle(const std::string &executablePath) { return ApplicationTitleFrom(executablePath); }
+std::string WithPeriod(const std::string &message) { return ::WithPeriod(message); }
+std::string PortVariable() { return ComPortVariable; }
 
-std::string WithPeriod(std::string message)
+PortChoice ChoosePort(const std::string &option, const std::string &environment, const std::string &saved)
 {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
-        message += '.';
-    return message;
+    const PortInUse inUse = ::ChoosePort(option, environment, saved);
+    switch (inUse.source) {
+    case PortSource::Option:
+        return {inUse.device, "--port"};
+    case PortSource::Environment:
+        return {inUse.device, ComPortVariable};
+    case PortSource::Saved:
+    case PortSource::Default:
+        break;
+    }
+    return {inUse.device, {}};
 }
-
-std::string ChoosePort(const std::string &option, const std::string &environment, const std::string &saved)
-{
-    for (const std::string *port : {&option, &environment, &saved})
-        if (!port->empty())
-            return *port;
-    return DefaultPort();
-}
-
-std::string DefaultPort() { return "COM1"; }
 
 } // namespace tunecore

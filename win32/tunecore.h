@@ -54,9 +54,13 @@ public:
     int rowCount() const;
     int lineCount() const;
     std::string cellText(int row, int column) const;
+    // A cell too long to lay out is shown shortened and not edited in place.
+    bool isLongCell(int row, int column) const;
     CellMark cellMark(int row, int column) const;
     // The lines, in order, as Save writes them.
     std::vector<std::string> lines() const;
+    // The first `count` lines, fewer when the tune has fewer.
+    std::vector<std::string> firstLines(int count) const;
 
     // The edit box of a cell changed to `text`.
     EditOutcome typeInto(int row, int column, const std::string &text);
@@ -64,8 +68,8 @@ public:
     std::string pastedText(std::string_view clipboard) const;
     // The user moves from `from` to `to`: an emptied row left behind goes.
     EditOutcome leaveRow(CellPlace from, CellPlace to);
-    // Esc in a cell whose box was filled with `filledWith`.
-    EditOutcome escape(CellPlace at, const std::string &filledWith);
+    // Esc in a cell whose box was filled with `filledWith` and shows `shown`.
+    EditOutcome escape(CellPlace at, const std::string &filledWith, const std::string &shown);
     // Ctrl+Delete.
     EditOutcome deleteRow(CellPlace at);
     // Typing in one cell is one step until the current cell changes.
@@ -97,27 +101,42 @@ private:
 // The Download command to `port`: boxes and stages go to `presenter` as they
 // happen; the result's text for the status line, and the cell to make
 // current, come back.
+struct MessageBoxText {
+    std::string text;
+    std::string caption;
+    std::uint32_t flags = 0;
+};
 struct DownloadOutcome {
     std::string status;
     CellPlace place;
-    // A box to show after the status line was set (a missing row).
-    std::string error;
+    // A box to show after the status line was set (a missing row); empty
+    // text when there is none.
+    MessageBoxText box;
 };
-DownloadOutcome Download(const Tune &tune, Presenter &presenter, const std::string &port);
+DownloadOutcome Download(const Tune &tune, Presenter &presenter, const std::string &port,
+                         const std::string &applicationTitle);
 
 // Open and Save on the file road. A failure throws std::runtime_error
 // whose what() is the message to show.
 std::vector<std::string> LoadTuneFile(const std::string &path);
 void SaveTuneFile(const std::vector<std::string> &lines, const std::string &path);
 
+// The undo step of an Open: "Open " and the file's name.
+std::string OpenStepName(const std::string &path);
 // The application's title from the executable's path (UTF-8).
 std::string ApplicationTitle(const std::string &executablePath);
 // An error message as its box shows it.
-std::string WithPeriod(std::string message);
-// The port a download goes to: the option, TUNVALE_COM1, the saved choice, COM1.
-std::string ChoosePort(const std::string &option, const std::string &environment, const std::string &saved);
-// The default port's name.
-std::string DefaultPort();
+std::string WithPeriod(const std::string &message);
+// The name of the variable that names the port.
+std::string PortVariable();
+// The port a download goes to: the option, the variable, the saved choice,
+// COM1; and what set it, when that overrides the saved choice ("--port", the
+// variable's name), else empty.
+struct PortChoice {
+    std::string device;
+    std::string setBy;
+};
+PortChoice ChoosePort(const std::string &option, const std::string &environment, const std::string &saved);
 
 // The box texts the window uses.
 inline constexpr std::string_view WarningCaption = "Warning";
