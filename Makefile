@@ -51,11 +51,14 @@ deb: build
 	@$(MAKE) --no-print-directory deps PACKAGES="$(DEB_PACKAGES)"
 	cd $(BUILD_DIR) && cpack -G DEB
 
-# The Windows command-line downloader, tunvale-cli.exe in build-windows/bin,
-# cross-built with MinGW-w64; no Qt. .ci/windows runs it under Wine.
+# Windows, cross-built with MinGW-w64 into build-windows/bin, no Qt: the
+# window tunvale.exe, the command-line downloader tunvale-cli.exe, the
+# installer tunvale-<version>-setup.exe (NSIS) and the zip
+# tunvale-<version>-windows.zip. The icon is rendered with rsvg-convert and
+# packed with icotool. .ci/windows runs them under Wine.
 .PHONY: windows
 WINDOWS_BUILD_DIR ?= build-windows
-WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64-posix
+WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64-posix librsvg2-bin icoutils nsis zip
 windows:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(WINDOWS_PACKAGES)"
 	@# The toolchain counts only when the folder is first configured.
