@@ -12,7 +12,8 @@
 //   win32_window EXE new                 New asks first, No keeps the tune
 //   win32_window EXE files IN OUT        Open IN, Save OUT, in the dialogs
 //   win32_window EXE undo                typing undone and redone
-//   win32_window EXE close               Close asks when the tune changed
+//   win32_window EXE keys                Esc, an emptied row, Ctrl+Delete,
+//                                        Ctrl+Z and Ctrl+Y, Close's question
 //   win32_window EXE layout              the designed sizes and texts
 
 #include "win32/resource.h"
@@ -253,6 +254,25 @@ public:
         ::PostMessageW(edit, WM_KEYDOWN, vk, 1);
         settle();
     }
+    // A key with Ctrl held: the window's thread shares this one's key state
+    // for the while.
+    void ctrlKey(UINT vk) const
+    {
+        const DWORD self = ::GetCurrentThreadId();
+        const DWORD target = ::GetWindowThreadProcessId(form, nullptr);
+        ::AttachThreadInput(self, target, TRUE);
+        BYTE keys[256] = {};
+        ::GetKeyboardState(keys);
+        keys[VK_CONTROL] = 0x80;
+        keys[VK_LCONTROL] = 0x80;
+        ::SetKeyboardState(keys);
+        ::PostMessageW(edit, WM_KEYDOWN, vk, 1);
+        settle();
+        keys[VK_CONTROL] = 0;
+        keys[VK_LCONTROL] = 0;
+        ::SetKeyboardState(keys);
+        ::AttachThreadInput(self, target, FALSE);
+    }
 
     bool ended(DWORD ms = WaitMs) const { return ::WaitForSingleObject(m_process.hProcess, ms) == WAIT_OBJECT_0; }
     DWORD exitCode() const
@@ -429,6 +449,44 @@ void scenarioUndo(const std::wstring &exe)
     w.ended();
 }
 
+void scenarioKeys(const std::wstring &exe)
+{
+    Window w(exe);
+    if (!check(w.started(), "the window starts"))
+        return;
+    w.key(VK_DOWN);
+    w.type(L"55");
+    w.key(VK_ESCAPE);
+    check(w.cell(1, 0) == L"0" && w.editText() == L"0", "Esc takes back the typing in the cell: " + quoted(w.cell(1, 0)));
+    w.type(L"");
+    w.key(VK_RIGHT);
+    w.type(L"");
+    check(w.rows() == 32, "an emptied row stays while it is current");
+    w.key(VK_DOWN);
+    check(w.rows() == 31, "leaving the emptied row deletes it: " + std::to_string(w.rows()) + " rows");
+    w.ctrlKey(VK_DELETE);
+    check(w.rows() == 30, "Ctrl+Delete deletes the current row: " + std::to_string(w.rows()) + " rows");
+    w.ctrlKey('Z');
+    check(w.rows() == 31, "Ctrl+Z brings it back: " + std::to_string(w.rows()) + " rows");
+    w.ctrlKey('Y');
+    check(w.rows() == 30, "Ctrl+Y deletes it again: " + std::to_string(w.rows()) + " rows");
+    w.ctrlKey(VK_END);
+    w.key(VK_DOWN);
+    w.key(VK_INSERT);
+    check(w.rows() == 30, "Down on the last row and Insert add no row");
+    check(w.cell(29, 1) == w.editText(), "Ctrl+End goes to the last row's duration");
+    w.click(IDC_BUTTON4);
+    expectBox(w, L"Warning", L"The tune has changed since it was opened or saved. Discard the changes?", IDNO,
+              "Close after deleting rows");
+    check(!w.ended(1000), "Close answered No keeps the window");
+    // Four steps: the emptied note with Esc's typing, the emptied
+    // duration, the row deleted on leaving it, and Ctrl+Delete.
+    for (int i = 0; i < 4; ++i)
+        w.ctrlKey('Z');
+    check(w.rows() == 32 && w.cell(1, 0) == L"0" && w.cell(1, 1) == L"0", "undone back to the start: 32 rows of 0 and 0");
+    closeClean(w, "undone back to the start, the tune is clean again");
+}
+
 void scenarioLayout(const std::wstring &exe)
 {
     Window w(exe);
@@ -476,6 +534,8 @@ int wmain(int argc, wchar_t *argv[])
         scenarioFiles(exe, arg(3), arg(4));
     else if (scenario == L"undo")
         scenarioUndo(exe);
+    else if (scenario == L"keys")
+        scenarioKeys(exe);
     else if (scenario == L"layout")
         scenarioLayout(exe);
     else {
