@@ -15,9 +15,11 @@
 //   win32_window EXE keys                Esc, an emptied row, Ctrl+Delete,
 //                                        Ctrl+Z and Ctrl+Y, Close's question
 //   win32_window EXE layout              the designed sizes and texts
+//   win32_window EXE show FILE SECONDS   left open for a screenshot
 
 #include "win32/resource.h"
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -487,6 +489,23 @@ void scenarioKeys(const std::wstring &exe)
     closeClean(w, "undone back to the start, the tune is clean again");
 }
 
+// For a picture: FILE opened, a refused note typed into row 3, the window's
+// frame printed as "frame LEFT TOP RIGHT BOTTOM", then left open for SECONDS.
+void scenarioShow(const std::wstring &exe, const std::wstring &file, int seconds)
+{
+    Window w(exe, L"\"" + file + L"\"");
+    if (!check(w.started(), "the window starts"))
+        return;
+    w.key(VK_DOWN);
+    w.key(VK_DOWN);
+    w.type(L"7");
+    w.key(VK_RIGHT);
+    RECT frame{};
+    ::GetWindowRect(w.form, &frame);
+    std::cout << "frame " << frame.left << ' ' << frame.top << ' ' << frame.right << ' ' << frame.bottom << std::endl;
+    ::Sleep(DWORD(seconds) * 1000);
+}
+
 void scenarioLayout(const std::wstring &exe)
 {
     Window w(exe);
@@ -534,6 +553,8 @@ int wmain(int argc, wchar_t *argv[])
         scenarioFiles(exe, arg(3), arg(4));
     else if (scenario == L"undo")
         scenarioUndo(exe);
+    else if (scenario == L"show")
+        scenarioShow(exe, arg(3), std::max(1, _wtoi(arg(4).c_str())));
     else if (scenario == L"keys")
         scenarioKeys(exe);
     else if (scenario == L"layout")
