@@ -1,15 +1,14 @@
 // The command line: a download without a window, run as the real program
 // against a pseudo-terminal and without a display, and a tune named at start.
 
-#include "app/commandline.h"
 #include "app/form1.h"
+#include "cli/commandline.h"
 #include "app/services.h"
 #include "files/tunefile.h"
 #include "app/portchoice.h"
 #include "tests/fixture.h"
 #include "model/errors.h"
 
-#include <QCommandLineParser>
 #include <QProcess>
 #include <QtTest>
 
@@ -244,9 +243,8 @@ void TestCommandLine::tuneNamedAtStart()
 
     const QList<QByteArray> tune = {"100=4", "PAUSE=2", "END=255"};
     const QString file = fileThere ? writeTune(tune) : m_dir.filePath(QStringLiteral("gone.RTN"));
-    QCommandLineParser parser;
-    AddTunvaleOptions(parser);
-    const CommandLine options = ParseCommandLine(parser, {"tunvale", file, "--port", "/dev/ttyUSB1"});
+    const std::vector<std::string> arguments{QFile::encodeName(file).toStdString(), "--port", "/dev/ttyUSB1"};
+    const CommandLine options = ParseCommandLine(arguments, ProgramSyntax{.name = "tunvale", .window = true, .portHelp = {}, .toolkitOptions = {}});
     QCOMPARE(options.action, CommandLine::Window);
 
     BoxRecorder boxes;
