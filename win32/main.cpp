@@ -2,7 +2,12 @@
 // hidden owner window and Form1, opens a tune named on the command line, and
 // runs the message loop.
 
+// The command line's parser comes before anything of Windows.
+#include "cli/commandline.h"
+#include "cli/windowless.h"
+
 #include "win32/form1.h"
+#include "win32/portmenu.h"
 #include "win32/resource.h"
 #include "win32/services.h"
 #include "win32/tunecore.h"
@@ -11,28 +16,54 @@
 #include <exception>
 #include <objbase.h>
 #include <shellapi.h>
+#include <sstream>
+#include <vector>
 
 namespace {
-// "tunvale [--port COMn] [FILE.RTN]": a double-clicked tune file comes as
-// the one argument.
-StartOptions parseCommandLine()
+// "tunvale [FILE.RTN] [--port COMn]": a double-clicked tune file comes as
+// the one argument. The window's program takes the same command line on
+// Windows as on Linux, read by the same parser; Windows' window toolkit has
+// no options of its own.
+constexpr ProgramSyntax WindowSyntax{.name = "tunvale", .window = true, .portHelp = {}, .toolkitOptions = {}};
+
+std::vector<std::string> commandLineArguments()
 {
-    StartOptions options;
+    std::vector<std::string> arguments;
     int count = 0;
-    LPWSTR *arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (!arguments)
-        return options;
-    for (int i = 1; i < count; ++i) {
-        const std::wstring argument = arguments[i];
-        if (argument == L"--port" && i + 1 < count)
-            options.port = Utf8FromWide(arguments[++i]);
-        else if (argument.starts_with(L"--port="))
-            options.port = Utf8FromWide(argument.substr(7));
-        else if (options.tuneFile.empty())
-            options.tuneFile = argument;
-    }
-    ::LocalFree(arguments);
-    return options;
+    LPWSTR *given = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    for (int i = 1; given && i < count; ++i)
+        arguments.push_back(Utf8FromWide(given[i]));
+    if (given)
+        ::LocalFree(given);
+    return arguments;
+}
+
+std::string environmentVariable(const std::string &name)
+{
+    const std::wstring wide = WideFromUtf8(name);
+    const DWORD size = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+    if (size == 0)
+        return {};
+    std::wstring value(size, L'\0');
+    value.resize(::GetEnvironmentVariableW(wide.c_str(), value.data(), size));
+    return Utf8FromWide(value);
+}
+
+// --help, --version, --download and bad usage: what a console would have
+// printed is shown in a box, as the program has no console.
+int runWithoutWindow(const CommandLine &line)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    const PortChooser choose = [](const std::optional<std::string> &option) {
+        return tunecore::ChoosePort(option.value_or(std::string()), environmentVariable(tunecore::PortVariable()),
+                                    SavedPort())
+            .device;
+    };
+    const int code = RunCommandLine(line, WindowSyntax, TUNVALE_VERSION, choose, out, err);
+    const std::string text = out.str() + err.str();
+    AppMessageBox(WideFromUtf8(text), ApplicationTitleText(), code == ExitSent ? MB_OK : MB_OK | MB_ICONERROR);
+    return code;
 }
 
 int run(HINSTANCE instance, int show)
@@ -41,7 +72,10 @@ int run(HINSTANCE instance, int show)
                                         ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES | ICC_TAB_CLASSES};
     ::InitCommonControlsEx(&controls);
     CreateApplicationWindow(instance, WideFromUtf8(tunecore::ApplicationTitle(Utf8FromWide(ExecutablePath()))));
-    HWND form = CreateForm1(instance, parseCommandLine());
+    const CommandLine line = ParseCommandLine(commandLineArguments(), WindowSyntax);
+    if (line.action != CommandLine::Window)
+        return runWithoutWindow(line);
+    HWND form = CreateForm1(instance, {line.port.value_or(std::string()), WideFromUtf8(line.tuneFile)});
     if (!form)
         throw std::runtime_error("The main window could not be created");
     ::ShowWindow(form, show);
@@ -62,8 +96,9 @@ int run(HINSTANCE instance, int show)
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
 {
     const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    int code = 0;
     try {
-        run(instance, show);
+        code = run(instance, show);
     } catch (const std::exception &e) {
         ReportException(e.what());
     } catch (...) {
@@ -71,5 +106,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
     }
     if (SUCCEEDED(com))
         ::CoUninitialize();
-    return 0;
+    // The window's program ends with 0, as designed; --download and bad
+    // usage give the command line's statuses.
+    return code;
 }
