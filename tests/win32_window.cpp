@@ -14,8 +14,10 @@
 //   win32_window EXE undo                typing undone and redone
 //   win32_window EXE keys                Esc, an emptied row, Ctrl+Delete,
 //                                        Ctrl+Z and Ctrl+Y, Close's question
-//   win32_window EXE layout              the designed sizes and texts
+//   win32_window EXE layout [DPI]        the designed sizes and texts
 //   win32_window EXE show FILE SECONDS   left open for a screenshot
+//   win32_window EXE title MISSING TITLE the file error's box, captioned TITLE
+//   win32_window EXE port FILE PORT      Other device… chooses PORT
 
 #include "win32/resource.h"
 
@@ -506,7 +508,47 @@ void scenarioShow(const std::wstring &exe, const std::wstring &file, int seconds
     ::Sleep(DWORD(seconds) * 1000);
 }
 
-void scenarioLayout(const std::wstring &exe)
+// Run as another executable name with a missing tune file: the file error's
+// box is captioned with the title taken from that name.
+void scenarioTitle(const std::wstring &exe, const std::wstring &missing, const std::wstring &title)
+{
+    Window w(exe, L"\"" + missing + L"\"");
+    HWND box = w.waitDialog(title);
+    if (!check(box != nullptr, "a missing tune file gives a box captioned " + quoted(title)))
+        return;
+    check(Window::boxText(box) == L"Cannot open file " + missing + L".", "its text: " + quoted(Window::boxText(box)));
+    Window::answer(box, IDOK);
+    w.settle();
+    Window started(exe);
+    if (check(started.started(), "the window starts as " + quoted(title)))
+        check(started.rows() == 32, "with the start table");
+    closeClean(started, "as " + narrow(title));
+}
+
+// Device > Port > Other device…: the port typed in is kept and used.
+void scenarioPort(const std::wstring &exe, const std::wstring &file, const std::wstring &port)
+{
+    Window w(exe, L"\"" + file + L"\"");
+    if (!check(w.started(), "the window starts"))
+        return;
+    w.menu(ID_PORT_OTHER);
+    HWND dialog = w.waitDialog(L"Other device");
+    if (!check(dialog != nullptr, "Other device… asks for a port"))
+        return;
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutW(::GetDlgItem(dialog, IDC_OTHERDEVICE_TEXT), WM_SETTEXT, 0,
+                          reinterpret_cast<LPARAM>(port.c_str()), SMTO_NORMAL, 5000, &result);
+    Window::answer(dialog, IDOK);
+    waitFor([&] { return !::IsWindow(dialog); });
+    w.click(IDC_BUTTON1);
+    std::wstring status;
+    waitFor([&] { return (status = w.statusText()).starts_with(L"Download failed") || status == L"Data Sent."; });
+    check(status.starts_with(L"Download failed at byte 1 of 78: ") && status.find(L"(" + port + L": ") != std::wstring::npos,
+          "the download goes to " + quoted(port) + ": " + quoted(status));
+    closeClean(w, "after the failed download");
+}
+
+void scenarioLayout(const std::wstring &exe, UINT dpi)
 {
     Window w(exe);
     if (!check(w.started(), "the window starts"))
@@ -514,7 +556,6 @@ void scenarioLayout(const std::wstring &exe)
     wchar_t caption[64] = {};
     ::GetWindowTextW(w.form, caption, 64);
     check(std::wstring(caption) == L"Tunvale", "caption " + quoted(caption));
-    const UINT dpi = ::GetDpiForWindow(w.form);
     RECT client{};
     ::GetClientRect(w.form, &client);
     check(client.right == ::MulDiv(337, int(dpi), 96) && client.bottom == ::MulDiv(374, int(dpi), 96),
@@ -530,12 +571,17 @@ void scenarioLayout(const std::wstring &exe)
     ::GetGUIThreadInfo(::GetWindowThreadProcessId(w.form, nullptr), &gui);
     check(gui.hwndFocus == w.edit, "the edit box of row 1's note has the focus");
     check(w.editText() == L"0", "the edit box holds row 1's note");
+    const HWND owner = ::GetWindow(w.form, GW_OWNER);
+    check(owner && className(owner) == L"TApplication" && windowText(owner) == L"tunvale",
+          "the window's owner is the application's window, titled " + quoted(owner ? windowText(owner) : L""));
     closeClean(w, "at start");
 }
 } // namespace
 
 int wmain(int argc, wchar_t *argv[])
 {
+    // Sizes as the window has them, not scaled for this program.
+    ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     if (argc < 3) {
         std::cerr << "usage: win32_window EXE SCENARIO [FILES]" << std::endl;
         return 2;
@@ -555,10 +601,14 @@ int wmain(int argc, wchar_t *argv[])
         scenarioUndo(exe);
     else if (scenario == L"show")
         scenarioShow(exe, arg(3), std::max(1, _wtoi(arg(4).c_str())));
+    else if (scenario == L"title")
+        scenarioTitle(exe, arg(3), arg(4));
+    else if (scenario == L"port")
+        scenarioPort(exe, arg(3), arg(4));
     else if (scenario == L"keys")
         scenarioKeys(exe);
     else if (scenario == L"layout")
-        scenarioLayout(exe);
+        scenarioLayout(exe, argc > 3 ? UINT(_wtoi(argv[3])) : USER_DEFAULT_SCREEN_DPI);
     else {
         std::cerr << "win32_window: no scenario " << narrow(scenario) << std::endl;
         return 2;

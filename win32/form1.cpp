@@ -1,5 +1,6 @@
 #include "win32/form1.h"
 
+#include "win32/accessible.h"
 #include "win32/filedialogs.h"
 #include "win32/grid.h"
 #include "win32/portmenu.h"
@@ -378,8 +379,9 @@ LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 bool createControls(FormState &s, HINSTANCE instance)
 {
     s.dpi = ::GetDpiForWindow(s.window);
-    s.statusBar = ::CreateWindowExW(0, STATUSCLASSNAMEW, L"Status", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
+    s.statusBar = ::CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
                                     s.window, reinterpret_cast<HMENU>(IDC_STATUSBAR), instance, nullptr);
+    SetAccessibleName(s.statusBar, L"Status");
     ::SendMessageW(s.statusBar, SB_SIMPLE, TRUE, 0);
     ::SendMessageW(s.statusBar, SB_SETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(s.statusText.c_str()));
     s.grid = CreateGrid(s.window, IDC_GRID, s.tune);
