@@ -4,7 +4,7 @@
 #include "app/services.h"
 #include "app/windowless.h"
 #include "files/tunefile.h"
-#include "model/tunetable.h"
+#include "core/tunetable.h"
 #include "core/codes.h"
 
 #include <QApplication>
@@ -20,7 +20,7 @@ namespace {
 // box, with no window to own it.
 class NoWindowFeedback final : public Feedback {
 public:
-    int messageBox(std::string_view text, std::string_view caption, std::uint32_t flags) override
+    Answer messageBox(std::string_view text, std::string_view caption, std::uint32_t flags) override
     {
         return AppMessageBox(nullptr, FromRoad(text), FromRoad(caption), flags);
     }
@@ -30,10 +30,10 @@ public:
 // Without a window a box is a line on stderr.
 class ConsoleBoxes final : public Feedback {
 public:
-    int messageBox(std::string_view text, std::string_view, std::uint32_t) override
+    Answer messageBox(std::string_view text, std::string_view, std::uint32_t) override
     {
         std::cerr << text << std::endl;
-        return IDOK;
+        return Answer::Ok;
     }
     void status(std::string_view) override {}
 };
@@ -64,7 +64,7 @@ int runDownload(const CommandLine &options)
     RunCommand(boxes, [&] {
         TuneTable table;
         table.assign(LoadTuneFile(options.downloadFile));
-        status = DownloadWithoutWindow(table.firstLines(FrameRows), CurrentPort(options.port).device.toStdString(),
+        status = DownloadWithoutWindow(table.firstLines(FrameRows), CurrentPort(options.port).device,
                                        options.verbose, std::cout, std::cerr);
     });
     return status;
