@@ -13,16 +13,16 @@ TuneError OutOfMemoryError() { return {TuneError::Kind::OutOfMemory, std::string
 
 TuneError KeyEqualsError() { return {TuneError::Kind::Refused, std::string(KeyEqualsMessage)}; }
 
-TuneError OpenError(std::string_view path) { return {TuneError::Kind::Open, std::string(OpenErrorPrefix).append(path)}; }
+TuneError OpenError(std::string_view path) { return {TuneError::Kind::Open, std::string(OpenErrorText).append(path)}; }
 
 TuneError CreateError(std::string_view path)
 {
-    return {TuneError::Kind::Create, std::string(CreateErrorPrefix).append(path)};
+    return {TuneError::Kind::Create, std::string(CreateErrorText).append(path)};
 }
 
-TuneError ReadError() { return {TuneError::Kind::Read, std::string(ReadErrorMessage)}; }
+TuneError ReadError() { return {TuneError::Kind::Read, std::string(ReadErrorText)}; }
 
-TuneError WriteError() { return {TuneError::Kind::Write, std::string(WriteErrorMessage)}; }
+TuneError WriteError() { return {TuneError::Kind::Write, std::string(WriteErrorText)}; }
 
 TuneError RefusedError(std::string message) { return {TuneError::Kind::Refused, std::move(message)}; }
 

@@ -32,10 +32,10 @@ struct TuneError {
 inline constexpr std::string_view ListIndexErrorFormat = "List index out of bounds (%d)";
 inline constexpr std::string_view OutOfMemoryMessage = "Out of memory";
 inline constexpr std::string_view KeyEqualsMessage = "Key may not contain equals sign (\"=\")";
-inline constexpr std::string_view OpenErrorPrefix = "Cannot open file ";
-inline constexpr std::string_view CreateErrorPrefix = "Cannot create file ";
-inline constexpr std::string_view ReadErrorMessage = "Stream read error";
-inline constexpr std::string_view WriteErrorMessage = "Stream write error";
+inline constexpr std::string_view OpenErrorText = "Cannot open file ";
+inline constexpr std::string_view CreateErrorText = "Cannot create file ";
+inline constexpr std::string_view ReadErrorText = "Stream read error";
+inline constexpr std::string_view WriteErrorText = "Stream write error";
 
 // "List index out of bounds (5)" for line index 5.
 TuneError ListIndexError(std::ptrdiff_t index);
