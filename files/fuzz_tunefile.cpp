@@ -2,7 +2,7 @@
 // loaded gives the canonical form (every line end CR LF, nothing from the
 // first zero byte on), and loading that again gives the same table.
 #include "files/tunefile.h"
-#include "model/tunetable.h"
+#include "core/tunetable.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,40 +1,36 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-#include <exception>
+#include "core/error.h"
 
-// The program's own exceptions. Commands throw them; the window shows them
-// with ReportException in one place and goes on.
-class Exception : public std::exception {
+#include <QString>
+
+// The file road's exception classes, as the core's one error: what leaves a
+// command is a TuneException either way, and Guarded shows its message.
+// They go once the file road throws TuneException itself.
+class Exception : public TuneException {
 public:
-    explicit Exception(QString message) : m_message(std::move(message)), m_what(m_message.toUtf8()) {}
-    const QString &message() const noexcept { return m_message; }
-    const char *what() const noexcept override { return m_what.constData(); }
+    explicit Exception(const QString &message) : Exception(TuneError::Kind::Refused, message) {}
+    // As given: a file name that UTF-8 cannot hold whole is kept as it was.
+    QString message() const { return m_message; }
+
+protected:
+    Exception(TuneError::Kind kind, const QString &message)
+        : TuneException({kind, message.toStdString()}), m_message(message)
+    {
+    }
 
 private:
     QString m_message;
-    QByteArray m_what;
 };
 
 // A line of the tune table was asked for that is not there.
 class EStringListError : public Exception {
 public:
-    using Exception::Exception;
+    explicit EStringListError(const QString &message) : Exception(TuneError::Kind::ListIndex, message) {}
 };
-
-// The class library's words for an allocation that failed.
-inline const char *const OutOfMemoryMessage = "Out of memory";
 
 // Memory ran out, or a command found beforehand that it would.
 class EOutOfMemory : public Exception {
 public:
-    EOutOfMemory() : Exception(QString::fromLatin1(OutOfMemoryMessage)) {}
+    EOutOfMemory() : Exception(TuneError::Kind::OutOfMemory, QString::fromUtf8(OutOfMemoryMessage.data(), qsizetype(OutOfMemoryMessage.size()))) {}
 };
-
-inline const char *const ListIndexErrorFormat = "List index out of bounds (%1)";
-
-[[noreturn]] inline void ThrowListIndexError(qsizetype index)
-{
-    throw EStringListError(QString::fromLatin1(ListIndexErrorFormat).arg(index));
-}

@@ -195,7 +195,7 @@ void TestFileDialogs::dialogsOfferOneRtnFilter()
 
 void TestFileDialogs::cancelChangesNothing()
 {
-    m_form->table().assign({"C=4", "D=8"});
+    m_form->table().assign(Std({"C=4", "D=8"}));
     const QString opened = path("a.RTN");
     QFile file(opened);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -221,18 +221,18 @@ void TestFileDialogs::cancelChangesNothing()
     });
     click(m_form->Button2);
     click(m_form->Button3);
-    QCOMPARE(m_form->table().lines(), (Lines{"C=4", "D=8"}));
+    QCOMPARE(LinesOf(m_form->table().lines()), (Lines{"C=4", "D=8"}));
     QVERIFY(!QFile::exists(path("never.RTN")));
     QVERIFY(m_form->OpenDialog1.FileName().isEmpty());
     QVERIFY(m_form->SaveDialog1.FileName().isEmpty());
 
     // A cancelled dialog keeps the path it had.
     click(m_form->Button2);
-    QCOMPARE(m_form->table().lines(), Lines{"E=2"});
+    QCOMPARE(LinesOf(m_form->table().lines()), Lines{"E=2"});
     click(m_form->Button2);
     QCOMPARE(m_form->OpenDialog1.FileName(), opened);
     click(m_form->Button2);
-    QCOMPARE(m_form->table().lines(), Lines{"E=2"});
+    QCOMPARE(LinesOf(m_form->table().lines()), Lines{"E=2"});
     QCOMPARE(m_dialogsShown, 5);
     QVERIFY(m_feedback->boxes.isEmpty());
 }
@@ -288,7 +288,7 @@ void TestFileDialogs::nameWithoutExtensionGetsRtn()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("F=1\r\n");
     }
-    m_form->table().assign({"G=2"});
+    m_form->table().assign(Std({"G=2"}));
     // A folder of the typed name in the working folder must not matter.
     QTemporaryDir elsewhere;
     QVERIFY(QDir(elsewhere.path()).mkdir(typed));
@@ -314,7 +314,7 @@ void TestFileDialogs::nameWithoutExtensionGetsRtn()
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("G=2\r\n"));
     } else {
-        QCOMPARE(m_form->table().lines(), Lines{"F=1"});
+        QCOMPARE(LinesOf(m_form->table().lines()), Lines{"F=1"});
     }
 }
 
@@ -331,9 +331,9 @@ void TestFileDialogs::saveReplacesWithoutQuestionAndOpenGivesTheTuneBack()
     click(m_form->Button3);
     QVERIFY(m_feedback->boxes.isEmpty());
     QCOMPARE(QFileInfo(fileName).size(), 160);
-    m_form->table().assign({"C=4"});
+    m_form->table().assign(Std({"C=4"}));
     click(m_form->Button2);
-    QCOMPARE(m_form->table().lines(), Lines(32, "0=0"));
+    QCOMPARE(LinesOf(m_form->table().lines()), Lines(32, "0=0"));
     QVERIFY(m_feedback->boxes.isEmpty());
 }
 
@@ -351,14 +351,14 @@ void TestFileDialogs::fileErrorsReachTheBox()
     QFETCH(bool, save);
     QFETCH(QString, name);
     QFETCH(QString, message);
-    m_form->table().assign({"C=4"});
+    m_form->table().assign(Std({"C=4"}));
     answerDialogs({choose(path(name))});
     click(save ? m_form->Button3 : m_form->Button2);
     QCOMPARE(m_feedback->boxes.size(), 1);
     QCOMPARE(m_feedback->boxes[0].text, message.arg(path(name)));
     QCOMPARE(m_feedback->boxes[0].caption, ApplicationTitle());
-    QCOMPARE(m_feedback->boxes[0].flags, MB_OK | MB_ICONERROR);
-    QCOMPARE(m_form->table().lines(), Lines{"C=4"});
+    QCOMPARE(m_feedback->boxes[0].flags, Box::Ok | Box::IconError);
+    QCOMPARE(LinesOf(m_form->table().lines()), Lines{"C=4"});
     QVERIFY(!QFile::exists(path(name)));
 
     // The dialog ended with a file, so it offers that path the next time.

@@ -62,10 +62,10 @@ void TestUndo::init()
 
     m_boxes = std::make_unique<BoxRecorder>();
     m_form = std::make_unique<TForm1>(m_boxes->answerer());
-    // The table, the undoable proxy over it, and the marks the grid shows.
+    // The model over the tune, and the marks the grid shows.
     QAbstractItemModel *shown = m_form->ValueListEditor1->model();
-    for (QAbstractItemModel *model : {static_cast<QAbstractItemModel *>(&m_form->table()),
-                                      qobject_cast<QAbstractProxyModel *>(shown)->sourceModel(), shown})
+    QCOMPARE(qobject_cast<QAbstractProxyModel *>(shown)->sourceModel(), &m_form->tuneModel());
+    for (QAbstractItemModel *model : {static_cast<QAbstractItemModel *>(&m_form->tuneModel()), shown})
         m_testers.push_back(std::make_unique<QAbstractItemModelTester>(
             model, QAbstractItemModelTester::FailureReportingMode::QtTest));
     m_form->show();
@@ -106,7 +106,7 @@ void TestUndo::act(const QString &line)
         QTRY_VERIFY(editor() && editor()->hasFocus());
         QTest::keyClicks(editor(), rest);
     } else if (verb == QLatin1String("New")) {
-        m_boxes->answers = {IDYES};
+        m_boxes->answers = {Answer::Yes};
         Action(*m_form, "NewAction")->trigger();
     } else if (verb == QLatin1String("Open")) {
         m_form->OpenTuneFile(m_dir.filePath(QStringLiteral("tune.RTN")));
@@ -118,7 +118,7 @@ void TestUndo::act(const QString &line)
         QApplication::sendEvent(m_form.get(), &enter);
         QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(m_form.get(), &drop);
-        QTRY_COMPARE(m_form->table().lines(), TuneFileLines);
+        QTRY_COMPARE(LinesOf(m_form->table().lines()), TuneFileLines);
     } else {
         QFAIL(qPrintable("unknown step " + line));
     }
@@ -173,14 +173,14 @@ void TestUndo::everyChangeIsOneStep()
     QFETCH(Lines, after);
     QFETCH(QStringList, steps);
 
-    m_form->table().assign(start);
+    m_form->table().assign(Std(start));
     for (const QString &line : std::as_const(script)) {
         act(line);
         if (QTest::currentTestFailed())
             return;
     }
-    QCOMPARE(m_form->table().lines(), after);
-    QCOMPARE(m_form->undoStack().count(), steps.size());
+    QCOMPARE(LinesOf(m_form->table().lines()), after);
+    QCOMPARE(qsizetype(m_form->history().count()), steps.size());
     const bool refused = script.last() == QLatin1String("type =");
     QCOMPARE(m_boxes->boxes.size(), refused || script.contains(QStringLiteral("New")) ? 1 : 0);
 
@@ -191,19 +191,19 @@ void TestUndo::everyChangeIsOneStep()
         pressInEditBox(QKeySequence(Qt::CTRL | Qt::Key_Z));
     }
     QVERIFY(!Action(*m_form, "UndoAction")->isEnabled());
-    QCOMPARE(m_form->table().lines(), start);
-    const Lines undone = LineStoreToList(m_form->table().lines());
+    QCOMPARE(LinesOf(m_form->table().lines()), start);
+    const Lines undone = LinesOf(m_form->table().lines());
     pressInEditBox(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    QCOMPARE(m_form->table().lines(), undone);
+    QCOMPARE(LinesOf(m_form->table().lines()), undone);
     for (qsizetype i = 0; i < steps.size(); ++i)
         pressInEditBox(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-    QCOMPARE(m_form->table().lines(), after);
+    QCOMPARE(LinesOf(m_form->table().lines()), after);
     QVERIFY(!Action(*m_form, "RedoAction")->isEnabled());
 }
 
 void TestUndo::undoShowsWhereTheChangeWas()
 {
-    m_form->table().assign(Lines(60, "100=4"));
+    m_form->table().assign(Std(Lines(60, "100=4")));
     m_form->ValueListEditor1->goToCell(40, TuneTable::Duration);
     QTest::keyClicks(editor(), QStringLiteral("8"));
     m_form->ValueListEditor1->goToCell(10, TuneTable::Note);
@@ -218,7 +218,7 @@ void TestUndo::undoShowsWhereTheChangeWas()
     QCOMPARE(editor()->text(), QStringLiteral("4"));
     QCOMPARE(editor()->selectedText(), QStringLiteral("4"));
     QVERIFY(m_form->ValueListEditor1->viewport()->rect().contains(m_form->ValueListEditor1->visualRect(current())));
-    QCOMPARE(m_form->table().lines(), Lines(60, "100=4"));
+    QCOMPARE(LinesOf(m_form->table().lines()), Lines(60, "100=4"));
 }
 
 void TestUndo::editMenuNamesTheStep()
@@ -251,8 +251,8 @@ void TestUndo::tuneOpenedAtStartIsNoStep()
     CommandLine options;
     options.tuneFile = QFile::encodeName(m_dir.filePath(QStringLiteral("tune.RTN"))).toStdString();
     StartWindow(*m_form, options);
-    QCOMPARE(m_form->table().lines(), TuneFileLines);
-    QCOMPARE(m_form->undoStack().count(), 0);
+    QCOMPARE(LinesOf(m_form->table().lines()), TuneFileLines);
+    QCOMPARE(m_form->history().count(), 0u);
     QVERIFY(!Action(*m_form, "UndoAction")->isEnabled());
 }
 
