@@ -2,6 +2,7 @@
 // files' own Win32 writer lands, the writer below.
 #include "win32/tunecore.h"
 
+#include "core/error.h"
 #include "files/tunetext.h"
 #include "win32/services.h"
 
@@ -13,7 +14,7 @@ namespace tunecore {
 std::vector<std::string> LoadTuneFile(const std::string &path) { return TuneLines(ReadTuneFileText(path)); }
 
 namespace {
-std::runtime_error createError(const std::string &path) { return std::runtime_error("Cannot create file " + path); }
+TuneException createError(const std::string &path) { return TuneException(CreateError(path)); }
 } // namespace
 
 // Written to a new file beside the target and moved over it, so a failed
@@ -36,7 +37,7 @@ void SaveTuneFile(const std::vector<std::string> &lines, const std::string &path
     ::CloseHandle(file);
     if (!whole || !flushed) {
         ::DeleteFileW(temporary.c_str());
-        throw std::runtime_error("Stream write error");
+        throw TuneException(WriteError());
     }
     if (!::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ::DeleteFileW(temporary.c_str());
