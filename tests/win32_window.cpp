@@ -571,6 +571,22 @@ void scenarioLayout(const std::wstring &exe, UINT dpi)
     ::GetGUIThreadInfo(::GetWindowThreadProcessId(w.form, nullptr), &gui);
     check(gui.hwndFocus == w.edit, "the edit box of row 1's note has the focus");
     check(w.editText() == L"0", "the edit box holds row 1's note");
+    // Tab: the grid, Download, Open, Save, Close, New, and back to the grid.
+    const auto focused = [&] {
+        GUITHREADINFO now{};
+        now.cbSize = sizeof now;
+        ::GetGUIThreadInfo(::GetWindowThreadProcessId(w.form, nullptr), &now);
+        return now.hwndFocus;
+    };
+    std::string order;
+    for (int i = 0; i < 6; ++i) {
+        ::PostMessageW(focused(), WM_KEYDOWN, VK_TAB, 1);
+        w.settle();
+        const HWND now = focused();
+        order += now == w.edit ? "grid" : narrow(windowText(now));
+        order += i < 5 ? " " : "";
+    }
+    check(order == "Download Open Save Close New grid", "Tab goes " + order);
     const HWND owner = ::GetWindow(w.form, GW_OWNER);
     check(owner && className(owner) == L"TApplication" && windowText(owner) == L"tunvale",
           "the window's owner is the application's window, titled " + quoted(owner ? windowText(owner) : L""));

@@ -492,8 +492,9 @@ LRESULT notify(GridState &s, NMHDR *header)
 
 bool createChildren(GridState &s, HINSTANCE instance)
 {
+    // A tab stop: Tab lands on the list, which hands the focus to the cell.
     s.list = ::CreateWindowExW(0, WC_LISTVIEWW, L"Tune",
-                               WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL
+                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL
                                    | LVS_NOSORTHEADER,
                                0, 0, 0, 0, s.window, nullptr, instance, nullptr);
     if (!s.list)
@@ -584,7 +585,7 @@ HWND CreateGrid(HWND parent, int id, tunecore::Tune &tune)
     existing.cbSize = sizeof existing;
     if (!::GetClassInfoExW(instance, GridClass, &existing) && !::RegisterClassExW(&wc))
         return nullptr;
-    return ::CreateWindowExW(WS_EX_CONTROLPARENT, GridClass, L"Tune", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN,
+    return ::CreateWindowExW(WS_EX_CONTROLPARENT, GridClass, L"Tune", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
                              0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, &tune);
 }
 
