@@ -10,6 +10,7 @@
 
 #include <array>
 #include <commctrl.h>
+#include <shellapi.h>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -179,6 +180,23 @@ void Button2Click(FormState &s) // Open
     const std::optional<std::wstring> path = s.openDialog.execute(s.window);
     if (path)
         openTuneFile(s, *path);
+}
+
+// One .RTN file dropped on the window opens as Open opens it; any other
+// drop is turned away without a word.
+void dropFiles(FormState &s, HDROP drop)
+{
+    std::wstring path;
+    if (::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+        path.resize(::DragQueryFileW(drop, 0, nullptr, 0) + 1);
+        path.resize(::DragQueryFileW(drop, 0, path.data(), UINT(path.size())));
+    }
+    ::DragFinish(drop);
+    const size_t dot = path.find_last_of(L'.');
+    if (dot == std::wstring::npos || ::CompareStringOrdinal(path.c_str() + dot, -1, L".RTN", -1, TRUE) != CSTR_EQUAL)
+        return;
+    if (mayDiscard(s))
+        openTuneFile(s, path);
 }
 
 void Button3Click(FormState &s) // Save
@@ -438,6 +456,9 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         if (lParam == 0 || HIWORD(wParam) == BN_CLICKED)
             command(*s, LOWORD(wParam));
         return 0;
+    case WM_DROPFILES:
+        runCommand([&] { dropFiles(*s, reinterpret_cast<HDROP>(wParam)); });
+        return 0;
     case WM_INITMENUPOPUP:
         if (reinterpret_cast<HMENU>(wParam) == portMenuOf(window))
             runCommand([&] { fillPortMenu(*s); });
@@ -507,7 +528,7 @@ HWND CreateForm1(HINSTANCE instance, const StartOptions &options)
     auto state = std::make_unique<FormState>();
     state->portOption = options.port;
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-    HWND window = ::CreateWindowExW(WS_EX_CONTROLPARENT, FormClass, Caption, style, DesignedLeft, DesignedTop, 0, 0,
+    HWND window = ::CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, FormClass, Caption, style, DesignedLeft, DesignedTop, 0, 0,
                                     ApplicationWindow(), nullptr, instance, state.get());
     if (!window)
         return nullptr;
@@ -515,7 +536,7 @@ HWND CreateForm1(HINSTANCE instance, const StartOptions &options)
     s->ownedByWindow = true;
     // The client area below the menu bar is the designed size, at the window's resolution.
     RECT outer{0, 0, scaled(ClientWidth, s->dpi), scaled(ClientHeight, s->dpi)};
-    ::AdjustWindowRectExForDpi(&outer, style, TRUE, WS_EX_CONTROLPARENT, s->dpi);
+    ::AdjustWindowRectExForDpi(&outer, style, TRUE, WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, s->dpi);
     ::SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     Form1 = window;
