@@ -215,7 +215,7 @@ public:
     {
         RemoteBuffer buffer(m_process.hProcess, 2048);
         DWORD_PTR length = 0;
-        // Part 0: in simple mode the bar answers with its one text.
+        // The first pane: in simple mode the bar answers with its one text.
         ::SendMessageTimeoutW(status, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(buffer.address()), SMTO_NORMAL, 5000,
                               &length);
         wchar_t text[1024] = {};
