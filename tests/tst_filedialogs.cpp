@@ -385,7 +385,7 @@ static QByteArray readAll(const QString &fileName)
 void TestFileDialogs::cutFileToldOnOpenAndAskedOnSave()
 {
     const QString fileName = path("cut.RTN");
-    const QByteArray bytes("100=4\r\n1\0 02=4\r\n200=8\r\n", 22);
+    const QByteArray bytes("100=4\r\n1\0 02=4\r\n200=8\r\n", 23);
     QFile file(fileName);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
     file.close();
