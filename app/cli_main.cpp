@@ -3,9 +3,11 @@
 // the same texts and exit statuses. Standard C++ and Win32 only, no Qt.
 
 #include "app/windowless.h"
-#include "files/tunetext.h"
+#include "core/codes.h"
+#include "files/tunefile.h"
 #include "serial/win32text.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -124,9 +126,12 @@ std::string withPeriod(std::string message)
 int download(const Options &options, std::ostream &out, std::ostream &err)
 {
     try {
-        const std::vector<std::string> lines = TuneLines(ReadTuneFileText(options.file));
-        return DownloadWithoutWindow(lines, options.port, options.verbose, out, err);
-    } catch (const TuneFileError &e) {
+        const LineStore lines = ReadTuneFile(options.file).lines;
+        std::vector<std::string> sent;
+        for (std::ptrdiff_t i = 0; i < std::min<std::ptrdiff_t>(lines.size(), FrameRows); ++i)
+            sent.emplace_back(lines.at(i));
+        return DownloadWithoutWindow(sent, options.port, options.verbose, out, err);
+    } catch (const TuneException &e) {
         err << withPeriod(e.what()) << std::endl;
     } catch (const std::bad_alloc &) {
         err << "Out of memory." << std::endl;

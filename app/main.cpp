@@ -63,7 +63,7 @@ int runDownload(const CommandLine &options)
     int status = ExitFailed;
     RunCommand(boxes, [&] {
         TuneTable table;
-        table.assign(LoadTuneFile(options.downloadFile));
+        table.assign(ReadTuneFile(FilePathOf(options.downloadFile)).lines);
         status = DownloadWithoutWindow(table.firstLines(FrameRows), CurrentPort(options.port).device,
                                        options.verbose, std::cout, std::cerr);
     });

@@ -184,8 +184,7 @@ void TestCommandLine::verboseShowsTheStages()
     const QString missing = m_dir.filePath(QStringLiteral("none.RTN"));
     QString message;
     try {
-        TuneTable table;
-        table.assign(LoadTuneFile(missing));
+        ReadTuneFile(missing.toStdString());
     } catch (const TuneException &e) {
         message = QString::fromStdString(WithPeriod(e.message()));
     }
