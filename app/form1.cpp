@@ -381,6 +381,7 @@ void TForm1::Button1Click()
         ThrowListIndexError(result.missingRow - 1);
     case DownloadResult::Sent:
     case DownloadResult::Failed:
+    case DownloadResult::Interrupted:
         break;
     }
 }
