@@ -186,10 +186,9 @@ void TestCommandLine::verboseShowsTheStages()
     const QString missing = m_dir.filePath(QStringLiteral("none.RTN"));
     QString message;
     try {
-        TuneTable table;
-        table.assign(LoadTuneFile(missing));
-    } catch (const Exception &e) {
-        message = WithPeriod(e.message());
+        ReadTuneFile(missing.toStdString());
+    } catch (const TuneException &e) {
+        message = WithPeriod(QString::fromStdString(e.error().message));
     }
     QVERIFY(!message.isEmpty());
     const Run failed = run({"--download", missing, "--verbose"}, pty.path());

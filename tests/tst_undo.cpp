@@ -192,7 +192,7 @@ void TestUndo::everyChangeIsOneStep()
     }
     QVERIFY(!Action(*m_form, "UndoAction")->isEnabled());
     QCOMPARE(m_form->table().lines(), start);
-    const Lines undone = m_form->table().lines().toList();
+    const Lines undone = LineStoreToList(m_form->table().lines());
     pressInEditBox(QKeySequence(Qt::CTRL | Qt::Key_Z));
     QCOMPARE(m_form->table().lines(), undone);
     for (qsizetype i = 0; i < steps.size(); ++i)
