@@ -21,6 +21,7 @@ DownloadPresentation PresentDownload(const DownloadResult &result, std::string_v
         break;
     case DownloadResult::Sent:
     case DownloadResult::Failed:
+    case DownloadResult::Interrupted:
         break;
     }
     return shown;
