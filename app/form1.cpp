@@ -412,10 +412,14 @@ void TForm1::Button2Click()
 
 void TForm1::OpenTuneFile(const QString &fileName)
 {
-    m_editor.replaceAll(LoadTuneFile(fileName), OpenStepName(QFileInfo(fileName).fileName().toStdString()));
+    TuneFileRead read = ReadTuneFile(FilePathOf(fileName));
+    m_editor.replaceAll(std::move(read.lines), OpenStepName(QFileInfo(fileName).fileName().toStdString()));
     m_editor.history().setClean();
+    m_cutWarning = std::move(read.cutWarning);
     // Ready to type into, whichever button or menu opened it.
     ValueListEditor1->focusCurrentCell();
+    if (m_cutWarning)
+        messageBox(*m_cutWarning, "Warning", Box::Ok);
 }
 
 namespace {
@@ -456,9 +460,15 @@ void TForm1::dropEvent(QDropEvent *event)
 
 void TForm1::Button3Click()
 {
-    if (!SaveDialog1.Execute())
+    const auto declined = [this](const std::optional<std::string> &question) {
+        return question && messageBox(*question, "Warning", Box::YesNo) != Answer::Yes;
+    };
+    if (declined(CutSaveQuestion(m_cutWarning)) || !SaveDialog1.Execute())
         return;
-    SaveTuneFile(table().lines(), SaveDialog1.FileName());
+    const std::string path = FilePathOf(SaveDialog1.FileName());
+    if (declined(SplitSaveQuestion(path)))
+        return;
+    SaveTuneFile(table().lines(), path);
     m_editor.history().setClean();
 }
 
@@ -470,6 +480,7 @@ void TForm1::Button5Click()
         return;
     m_editor.newTune();
     m_editor.history().setClean();
+    m_cutWarning.reset();
     ValueListEditor1->focusCurrentCell();
 }
 

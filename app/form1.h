@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <functional>
+#include <optional>
+#include <string>
 
 class QAction;
 class QDragEnterEvent;
@@ -138,6 +140,9 @@ private:
     TuneMarks m_marks;
     StatusLabel *m_statusLabel = nullptr;
     QString m_statusText = FirstStatusText;
+    // What the byte rule lost of the file the table was opened from; a
+    // Save says so first.
+    std::optional<std::string> m_cutWarning;
     QElapsedTimer m_statusWaiting;
     bool m_statusQueued = false;
 };

@@ -1,6 +1,7 @@
 #include "app/services.h"
 
 #include "core/title.h"
+#include "core/error.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -55,6 +56,18 @@ Answer ShowBox(Feedback &feedback, const QString &text, const QString &caption, 
 }
 
 Answer ShowBox(Feedback &feedback, const BoxToShow &box) { return feedback.messageBox(box.text, box.caption, box.flags); }
+
+std::string FilePathOf(const QString &fileName)
+{
+    QString name = fileName;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate())
+            ++i;
+        else if (name[i].isSurrogate())
+            name[i] = QChar::ReplacementCharacter;
+    }
+    return name.toStdString();
+}
 
 void ShowStatus(Feedback &feedback, const QString &text) { feedback.status(text.toStdString()); }
 

@@ -2,9 +2,12 @@
 
 #include "cli/stopsignals.h"
 #include "core/download.h"
+#include "core/error.h"
 #include "core/feedback.h"
-#include "files/tunetext.h"
+#include "core/title.h"
+#include "files/tunefile.h"
 
+#include <algorithm>
 #include <new>
 #include <ostream>
 #include <stdexcept>
@@ -42,13 +45,6 @@ std::string missingLine(int row)
            + (count == 1 ? " row; " : " rows; ") + std::to_string(FrameRows) + " are sent)";
 }
 
-// A message ends with a period, as the window's boxes show it.
-std::string withPeriod(std::string message)
-{
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
-        message += '.';
-    return message;
-}
 } // namespace
 
 int DownloadWithoutWindow(std::span<const std::string> lines, const std::string &device, bool verbose,
@@ -98,18 +94,19 @@ int RunCommandLine(const CommandLine &line, const ProgramSyntax &syntax, const c
     case CommandLine::Download:
         break;
     }
-    try {
-        const std::vector<std::string> lines = TuneLines(ReadTuneFileText(line.downloadFile));
+    int status = ExitFailed;
+    const std::optional<TuneError> error = Guarded([&] {
+        // Only the rows that are sent are taken out of the file's lines.
+        const LineStore read = ReadTuneFile(line.downloadFile).lines;
+        std::vector<std::string> lines;
+        for (std::ptrdiff_t row = 0; row < std::min<std::ptrdiff_t>(read.size(), FrameRows); ++row)
+            lines.emplace_back(read.at(row));
         const std::string device = choosePort(line.port);
         StopRequest stop;
         const StopOnSignals signals(stop);
-        return DownloadWithoutWindow(lines, device, line.verbose, out, err, &stop);
-    } catch (const TuneFileError &e) {
-        err << withPeriod(e.what()) << std::endl;
-    } catch (const std::bad_alloc &) {
-        err << "Out of memory." << std::endl;
-    } catch (const std::length_error &) {
-        err << "Out of memory." << std::endl;
-    }
-    return ExitFailed;
+        status = DownloadWithoutWindow(lines, device, line.verbose, out, err, &stop);
+    });
+    if (error)
+        err << WithPeriod(error->message) << std::endl;
+    return status;
 }

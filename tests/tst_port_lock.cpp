@@ -382,7 +382,7 @@ void TestPortLock::repointedNameNeverReachesAnotherDevice()
             qWarning() << "could not re-point the link";
     };
     TuneTable table;
-    table.assign(QList<QByteArray>(FrameRows, "100=4"));
+    table.assign(Std(QList<QByteArray>(FrameRows, "100=4")));
     const DownloadResult result = DownloadTable(table, *m_feedback, link);
 
     if (target == QLatin1String("same")) {

@@ -244,6 +244,11 @@ void TestUndo::editMenuNamesTheStep()
     Action(*m_form, "UndoAction")->trigger();
     QCOMPARE(Action(*m_form, "RedoAction")->text(), QStringLiteral("Redo Delete Row"));
     QCOMPARE(m_form->table().count(), 32);
+    // Ctrl+Y redoes as well, as on Windows, also from inside the edit box.
+    QVERIFY(Action(*m_form, "RedoAction")->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Y)));
+    pressInEditBox(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    QCOMPARE(m_form->table().count(), 31);
+    QCOMPARE(Action(*m_form, "UndoAction")->text(), QStringLiteral("Undo Delete Row"));
 }
 
 void TestUndo::tuneOpenedAtStartIsNoStep()
