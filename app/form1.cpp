@@ -1,15 +1,18 @@
 #include "app/form1.h"
 
-#include "app/commandline.h"
+#include "cli/commandline.h"
 #include "app/services.h"
 #include "app/statuslabel.h"
 #include "app/valuelisteditor.h"
 #include "files/tunefile.h"
 #include "core/download.h"
+#include "core/portchoice.h"
 #include "core/presentation.h"
+#include "core/questions.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -279,10 +282,10 @@ void TForm1::fillPortMenu()
     m_portMenu->clear();
     const PortInUse inUse = portInUse();
     const QString device = QFile::decodeName(QByteArray::fromStdString(inUse.device));
-    if (inUse.source == PortSource::Option || inUse.source == PortSource::Environment) {
-        const QString by = inUse.source == PortSource::Option ? QStringLiteral("--port")
-                                                              : QString::fromLatin1(ComPortVariable);
-        QAction *note = m_portMenu->addAction(tr("In use: %1, set by %2").arg(device, by));
+    const std::string_view setBy = PortSetBy(inUse.source);
+    if (!setBy.empty()) {
+        const QString by = FromRoad(setBy);
+        QAction *note = m_portMenu->addAction(FromRoad(PortInUseNote(inUse.device, setBy)));
         note->setEnabled(false);
         note->setToolTip(tr("%1 overrides the port chosen here").arg(by));
         m_portMenu->addSeparator();
@@ -419,7 +422,7 @@ void TForm1::OpenTuneFile(const QString &fileName)
     // Ready to type into, whichever button or menu opened it.
     ValueListEditor1->focusCurrentCell();
     if (m_cutWarning)
-        messageBox(*m_cutWarning, "Warning", Box::Ok);
+        messageBox(*m_cutWarning, WarningCaption, Box::Ok);
 }
 
 namespace {
@@ -461,7 +464,7 @@ void TForm1::dropEvent(QDropEvent *event)
 void TForm1::Button3Click()
 {
     const auto declined = [this](const std::optional<std::string> &question) {
-        return question && messageBox(*question, "Warning", Box::YesNo) != Answer::Yes;
+        return question && messageBox(*question, WarningCaption, Box::YesNo) != Answer::Yes;
     };
     if (declined(CutSaveQuestion(m_cutWarning)) || !SaveDialog1.Execute())
         return;
@@ -476,7 +479,7 @@ void TForm1::Button4Click() { close(); }
 
 void TForm1::Button5Click()
 {
-    if (messageBox(QStringLiteral("Do you wish to erase all data"), QStringLiteral("Warning"), Box::YesNo) != Answer::Yes)
+    if (messageBox(EraseQuestion, WarningCaption, Box::YesNo) != Answer::Yes)
         return;
     m_editor.newTune();
     m_editor.history().setClean();
@@ -486,18 +489,17 @@ void TForm1::Button5Click()
 
 void TForm1::AboutClick()
 {
-    messageBox(tr("Tunvale %1\nQt %2\n\nThe port chosen under Device ▸ Port is kept in %3.\n"
-                  "--port and %4 override it for one run.")
-                   .arg(QStringLiteral(TUNVALE_VERSION), QString::fromLatin1(qVersion()), PortSettingsFile(),
-                        QString::fromLatin1(ComPortVariable)),
+    messageBox(tr("Tunvale %1\nQt %2\n\n%3")
+                   .arg(QStringLiteral(TUNVALE_VERSION), QString::fromLatin1(qVersion()),
+                        FromRoad(PortKeptNote(PortSettingsFile().toStdString()))),
                tr("About Tunvale"), Box::Ok);
 }
 
 void StartWindow(TForm1 &form, const CommandLine &options)
 {
-    form.setPortOption(options.port);
-    if (!options.tuneFile.isEmpty())
-        RunCommand(form, [&] { form.OpenTuneFile(options.tuneFile); });
+    form.setPortOption(options.port ? QByteArray::fromStdString(*options.port) : QByteArray());
+    if (!options.tuneFile.empty())
+        RunCommand(form, [&] { form.OpenTuneFile(QFile::decodeName(QByteArray::fromStdString(options.tuneFile))); });
     // The tune the window starts with is where its history starts.
     form.history().clear();
 }
