@@ -201,12 +201,9 @@ void TForm1::undoOrRedo(bool undo)
 void TForm1::historyChanged()
 {
     const History &history = m_editor.history();
-    const auto text = [](const QString &verb, const std::string &step) {
-        return step.empty() ? verb : verb + QLatin1Char(' ') + QString::fromStdString(step);
-    };
-    m_undoAction->setText(text(tr("Undo"), history.undoName()));
+    m_undoAction->setText(FromRoad(history.undoText()));
     m_undoAction->setEnabled(history.canUndo());
-    m_redoAction->setText(text(tr("Redo"), history.redoName()));
+    m_redoAction->setText(FromRoad(history.redoText()));
     m_redoAction->setEnabled(history.canRedo());
 }
 

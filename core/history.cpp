@@ -219,6 +219,17 @@ std::string History::undoName() const { return canUndo() ? m_steps[m_index - 1]-
 
 std::string History::redoName() const { return canRedo() ? m_steps[m_index]->name : std::string(); }
 
+namespace {
+std::string stepText(const char *verb, const std::string &name)
+{
+    return name.empty() ? std::string(verb) : std::string(verb) + " " + name;
+}
+} // namespace
+
+std::string History::undoText() const { return stepText("Undo", undoName()); }
+
+std::string History::redoText() const { return stepText("Redo", redoName()); }
+
 std::optional<StepPlace> History::undo()
 {
     if (!canUndo())

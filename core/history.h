@@ -73,6 +73,10 @@ public:
     // empty when there is none.
     std::string undoName() const;
     std::string redoName() const;
+    // The Edit menu's texts: "Undo" or "Redo" and the step's name, when
+    // there is one ("Undo Edit Cell").
+    std::string undoText() const;
+    std::string redoText() const;
     // Takes back the last step, or does again the last one undone. A step
     // that fails (memory) raises, and the history stays where it was.
     std::optional<StepPlace> undo();

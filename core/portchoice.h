@@ -26,3 +26,13 @@ struct PortInUse {
 // Pure: the caller reads the option, the variable and the saved choice
 // (each empty when not given).
 PortInUse ChoosePort(std::string_view option, std::string_view environment, std::string_view saved);
+
+// What set the port when it overrides the choice made in the Port menu:
+// "--port" or the variable's name; empty when the menu's choice or the
+// first port stands.
+std::string_view PortSetBy(PortSource source);
+// The Port menu's note above its list when the choice there is overridden.
+std::string PortInUseNote(std::string_view device, std::string_view setBy);
+// The About box's word on the port: where the menu's choice is kept
+// (`keptIn`: a file, a registry value) and what overrides it.
+std::string PortKeptNote(std::string_view keptIn);

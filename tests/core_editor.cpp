@@ -52,9 +52,12 @@ TEST_P(EveryChangeIsOneStep, UndoesToTheStartAndRedoesToTheEnd)
     ASSERT_EQ(editor.history().count(), c.steps.size());
     for (const std::string &step : c.steps) {
         EXPECT_EQ(editor.history().undoName(), step);
+        EXPECT_EQ(editor.history().undoText(), "Undo " + step);
         EXPECT_TRUE(editor.undo());
+        EXPECT_EQ(editor.history().redoText(), "Redo " + step);
     }
     EXPECT_FALSE(editor.history().canUndo());
+    EXPECT_EQ(editor.history().undoText(), "Undo");
     EXPECT_EQ(editor.table().lines(), c.start);
     EXPECT_FALSE(editor.undo()); // nothing more
     EXPECT_TRUE(editor.history().isClean());

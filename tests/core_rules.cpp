@@ -120,6 +120,17 @@ INSTANTIATE_TEST_SUITE_P(
                     PortCase{"OptionAlone", "/dev/ttyUSB1", "", "", {"/dev/ttyUSB1", PortSource::Option}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Only the option and the variable override the menu's choice, and the
+// menu's note names which did.
+TEST(PortSetBy, OptionAndVariableAreNamedTheMenuAndDefaultAreNot)
+{
+    EXPECT_EQ(PortSetBy(PortSource::Option), "--port");
+    EXPECT_EQ(PortSetBy(PortSource::Environment), "TUNVALE_COM1");
+    EXPECT_EQ(PortSetBy(PortSource::Saved), "");
+    EXPECT_EQ(PortSetBy(PortSource::Default), "");
+    EXPECT_EQ(PortInUseNote("/tmp/vport", PortSetBy(PortSource::Option)), "In use: /tmp/vport, set by --port");
+}
+
 struct MarkCase {
     const char *name;
     std::ptrdiff_t row;

@@ -11,6 +11,8 @@
 //                                        note typed into FILE's row 1
 //   win32_window EXE new                 New asks first, No keeps the tune
 //   win32_window EXE files IN OUT        Open IN, Save OUT, in the dialogs
+//   win32_window EXE cut IN OUT          IN, with a zero byte in line 2, says
+//                                        so when opened and before a Save
 //   win32_window EXE undo                typing undone and redone
 //   win32_window EXE keys                Esc, an emptied row, Ctrl+Delete,
 //                                        Ctrl+Z and Ctrl+Y, Close's question
@@ -363,7 +365,7 @@ void scenarioRefused(const std::wstring &exe, const std::wstring &file)
     check(w.editText() == L"7", "a refused note: its cell is the current one");
     // Unsaved changes: Close asks, and No keeps the window.
     w.click(IDC_BUTTON4);
-    expectBox(w, L"Warning", L"The tune has changed since it was opened or saved. Discard the changes?", IDYES,
+    expectBox(w, L"Warning", L"Do you wish to discard the changes to the tune", IDYES,
               "Close after an edit");
     check(w.ended(), "Close after an edit, answered Yes, ends the program");
 }
@@ -429,6 +431,35 @@ void scenarioFiles(const std::wstring &exe, const std::wstring &in, const std::w
     closeClean(w, "after Save");
 }
 
+// A file that holds a zero byte loads cut: Open says so in a Warning, and
+// Save asks first; No saves nothing, Yes saves the table as loaded.
+void scenarioCut(const std::wstring &exe, const std::wstring &in, const std::wstring &out)
+{
+    const std::wstring cut = L"Line 2 was cut at a zero byte; 13 bytes after it were not read.";
+    Window w(exe);
+    if (!check(w.started(), "the window starts"))
+        return;
+    w.click(IDC_BUTTON2);
+    if (!useFileDialog(w, L"Open", in, "Open"))
+        return;
+    expectBox(w, L"Warning", cut, IDOK, "Open of a cut file");
+    w.settle();
+    // A line without "=" is all duration.
+    check(w.rows() == 2 && w.cell(1, 0).empty() && w.cell(1, 1) == L"1",
+          "the cut file loads as two rows, the second \"1\": " + std::to_string(w.rows()) + " rows, "
+              + quoted(w.cell(1, 0)) + "=" + quoted(w.cell(1, 1)));
+    w.click(IDC_BUTTON3);
+    expectBox(w, L"Warning", L"This tune was cut when it was opened: " + cut + L" Save anyway?", IDNO, "Save");
+    check(w.noDialog(), "Save answered No: no file dialog");
+    w.click(IDC_BUTTON3);
+    expectBox(w, L"Warning", L"This tune was cut when it was opened: " + cut + L" Save anyway?", IDYES, "Save again");
+    if (!useFileDialog(w, L"Save As", out, "Save"))
+        return;
+    w.settle();
+    check(w.noDialog(), "Save: no error box");
+    closeClean(w, "after Save");
+}
+
 void scenarioUndo(const std::wstring &exe)
 {
     Window w(exe);
@@ -480,7 +511,7 @@ void scenarioKeys(const std::wstring &exe)
     check(w.rows() == 30, "Down on the last row and Insert add no row");
     check(w.cell(29, 1) == w.editText(), "Ctrl+End goes to the last row's duration");
     w.click(IDC_BUTTON4);
-    expectBox(w, L"Warning", L"The tune has changed since it was opened or saved. Discard the changes?", IDNO,
+    expectBox(w, L"Warning", L"Do you wish to discard the changes to the tune", IDNO,
               "Close after deleting rows");
     check(!w.ended(1000), "Close answered No keeps the window");
     // Four steps: the emptied note with Esc's typing, the emptied
@@ -613,6 +644,8 @@ int wmain(int argc, wchar_t *argv[])
         scenarioNew(exe);
     else if (scenario == L"files")
         scenarioFiles(exe, arg(3), arg(4));
+    else if (scenario == L"cut")
+        scenarioCut(exe, arg(3), arg(4));
     else if (scenario == L"undo")
         scenarioUndo(exe);
     else if (scenario == L"show")

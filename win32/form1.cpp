@@ -24,8 +24,6 @@ constexpr wchar_t FormClass[] = L"TForm1";
 constexpr wchar_t PanelClass[] = L"TPanel";
 constexpr wchar_t Caption[] = L"Tunvale";
 constexpr wchar_t FirstStatusText[] = L"PIC Tunvale v1.0 by Hallorin";
-// The question before unsaved work is lost.
-constexpr wchar_t DiscardQuestion[] = L"The tune has changed since it was opened or saved. Discard the changes?";
 
 // The designed sizes, at 96 dpi.
 constexpr int DesignedLeft = 327;
@@ -70,6 +68,8 @@ struct FormState {
     TuneFileDialog openDialog{TuneFileDialog::Open};
     TuneFileDialog saveDialog{TuneFileDialog::Save};
     std::string portOption;
+    // What Open said of a file it could not keep whole; Save asks about it.
+    std::optional<std::string> cutWarning;
     std::wstring statusText = FirstStatusText;
     DWORD statusPainted = 0;
     // Set once the window exists: from then on the window frees its state.
@@ -109,20 +109,9 @@ void runCommand(Command command)
     }
 }
 
-std::string environmentPort()
-{
-    const std::wstring name = WideFromUtf8(tunecore::PortVariable());
-    const DWORD size = ::GetEnvironmentVariableW(name.c_str(), nullptr, 0);
-    if (size == 0)
-        return {};
-    std::wstring value(size, L'\0');
-    value.resize(::GetEnvironmentVariableW(name.c_str(), value.data(), size));
-    return Utf8FromWide(value);
-}
-
 tunecore::PortChoice portInUse(const FormState &s)
 {
-    return tunecore::ChoosePort(s.portOption, environmentPort(), SavedPort());
+    return tunecore::ChoosePort(s.portOption, EnvironmentVariable(tunecore::PortVariable()), SavedPort());
 }
 
 void updateEditMenu(FormState &s)
@@ -139,10 +128,15 @@ void updateEditMenu(FormState &s)
                   ID_EDIT_REDO, redo.c_str());
 }
 
+int warningAnswer(std::string_view text, UINT flags)
+{
+    return AppMessageBox(WideFromUtf8(text), WideFromUtf8(tunecore::WarningCaption), flags);
+}
+
 // True when nothing unsaved would be lost, or the user lets it go.
 bool mayDiscard(FormState &s)
 {
-    return s.tune.isClean() || AppMessageBox(DiscardQuestion, WideFromUtf8(tunecore::WarningCaption), MB_YESNO) == IDYES;
+    return s.tune.isClean() || warningAnswer(tunecore::LoseChangesQuestion, MB_YESNO) == IDYES;
 }
 
 void Button1Click(FormState &s) // Download
@@ -164,13 +158,14 @@ void Button1Click(FormState &s) // Download
 
 void openTuneFile(FormState &s, const std::wstring &path)
 {
-    std::vector<std::string> lines = tunecore::LoadTuneFile(Utf8FromWide(path));
-    s.tune.replaceAll(std::move(lines), tunecore::OpenStepName(Utf8FromWide(path)));
+    s.cutWarning = s.tune.open(Utf8FromWide(path));
     s.tune.markClean();
     // No result of an earlier download speaks of this tune.
     setStatusText(s, FirstStatusText);
     GridRefresh(s.grid, {0, 0});
     GridFocus(s.grid);
+    if (s.cutWarning)
+        warningAnswer(*s.cutWarning, MB_OK);
 }
 
 void Button2Click(FormState &s) // Open
@@ -201,10 +196,18 @@ void dropFiles(FormState &s, HDROP drop)
 
 void Button3Click(FormState &s) // Save
 {
+    const auto declined = [](const std::optional<std::string> &question) {
+        return question && warningAnswer(*question, MB_YESNO) != IDYES;
+    };
+    if (declined(tunecore::CutSaveQuestion(s.cutWarning)))
+        return;
     const std::optional<std::wstring> path = s.saveDialog.execute(s.window);
     if (!path)
         return;
-    tunecore::SaveTuneFile(s.tune.lines(), Utf8FromWide(*path));
+    const std::string file = Utf8FromWide(*path);
+    if (declined(tunecore::SplitSaveQuestion(file)))
+        return;
+    s.tune.save(file);
     s.tune.markClean();
 }
 
@@ -215,9 +218,12 @@ void Button4Click(FormState &s) // Close
 
 void Button5Click(FormState &s) // New
 {
-    if (AppMessageBox(WideFromUtf8(tunecore::EraseQuestion), WideFromUtf8(tunecore::WarningCaption), MB_YESNO) != IDYES)
+    if (warningAnswer(tunecore::EraseQuestion, MB_YESNO) != IDYES)
         return;
     const tunecore::EditOutcome outcome = s.tune.newTune();
+    // The fresh table is where "changed" is counted from, as at start.
+    s.tune.markClean();
+    s.cutWarning.reset();
     setStatusText(s, FirstStatusText);
     GridRefresh(s.grid, outcome.place);
     GridFocus(s.grid);
@@ -283,8 +289,8 @@ void askOtherDevice(FormState &s)
 void AboutClick(FormState &s)
 {
     (void)s;
-    AppMessageBox(L"Tunvale " TUNVALE_VERSION_W L"\n\nThe port chosen under Device \u25B8 Port is kept in the registry, "
-                  L"HKEY_CURRENT_USER\\Software\\Tunvale, value Port.\n--port and TUNVALE_COM1 override it for one run.",
+    AppMessageBox(L"Tunvale " TUNVALE_VERSION_W L"\n\n"
+                      + WideFromUtf8(tunecore::PortKeptNote("the registry, HKEY_CURRENT_USER\\Software\\Tunvale, value Port")),
                   L"About Tunvale", MB_OK);
 }
 
@@ -297,7 +303,7 @@ HMENU portMenuOf(HWND window)
 void fillPortMenu(FormState &s)
 {
     const tunecore::PortChoice port = portInUse(s);
-    FillPortMenu(portMenuOf(s.window), port.device, port.setBy);
+    FillPortMenu(portMenuOf(s.window), port.device, port.overrideNote);
 }
 
 void command(FormState &s, int id)

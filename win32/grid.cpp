@@ -47,7 +47,7 @@ struct GridState {
 GridState *stateOf(HWND grid) { return reinterpret_cast<GridState *>(::GetWindowLongPtrW(grid, GWLP_USERDATA)); }
 int scaled(int pixels, UINT dpi) { return ::MulDiv(pixels, int(dpi), USER_DEFAULT_SCREEN_DPI); }
 
-std::wstring columnName(int column) { return column == 0 ? L"Note" : L"Duration"; }
+std::wstring columnName(const GridState &s, int column) { return WideFromUtf8(s.tune.columnTitle(column)); }
 
 int numberColumnWidth(const GridState &s)
 {
@@ -92,7 +92,7 @@ void placeEdit(GridState &s)
 void describeCell(GridState &s)
 {
     const tunecore::CellMark mark = s.tune.cellMark(s.row, s.column);
-    SetAccessibleName(s.edit, L"Row " + std::to_wstring(s.row + 1) + L", " + columnName(s.column));
+    SetAccessibleName(s.edit, L"Row " + std::to_wstring(s.row + 1) + L", " + columnName(s, s.column));
     s.tip = WideFromUtf8(mark.reason);
     SetAccessibleDescription(s.edit, s.tip);
     TOOLINFOW tool{};
@@ -500,12 +500,13 @@ bool createChildren(GridState &s, HINSTANCE instance)
     if (!s.list)
         return false;
     ListView_SetExtendedListViewStyle(s.list, LVS_EX_GRIDLINES | LVS_EX_INFOTIP | LVS_EX_DOUBLEBUFFER);
-    const std::pair<const wchar_t *, int> columns[] = {{L"", 30}, {L"Note", NoteColumnWidth}, {L"Duration", 148}};
+    const std::pair<std::wstring, int> columns[] = {
+        {L"", 30}, {columnName(s, 0), NoteColumnWidth}, {columnName(s, 1), 148}};
     for (int i = 0; i < 3; ++i) {
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
         column.fmt = i == NumberColumn ? LVCFMT_RIGHT : LVCFMT_LEFT;
-        column.pszText = const_cast<wchar_t *>(columns[i].first);
+        column.pszText = const_cast<wchar_t *>(columns[i].first.c_str());
         column.cx = columns[i].second;
         column.iSubItem = i;
         ListView_InsertColumn(s.list, i, &column);

@@ -38,17 +38,6 @@ std::vector<std::string> commandLineArguments()
     return arguments;
 }
 
-std::string environmentVariable(const std::string &name)
-{
-    const std::wstring wide = WideFromUtf8(name);
-    const DWORD size = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
-    if (size == 0)
-        return {};
-    std::wstring value(size, L'\0');
-    value.resize(::GetEnvironmentVariableW(wide.c_str(), value.data(), size));
-    return Utf8FromWide(value);
-}
-
 // --help, --version, --download and bad usage: what a console would have
 // printed is shown in a box, as the program has no console.
 int runWithoutWindow(const CommandLine &line)
@@ -56,7 +45,7 @@ int runWithoutWindow(const CommandLine &line)
     std::ostringstream out;
     std::ostringstream err;
     const PortChooser choose = [](const std::optional<std::string> &option) {
-        return tunecore::ChoosePort(option.value_or(std::string()), environmentVariable(tunecore::PortVariable()),
+        return tunecore::ChoosePort(option.value_or(std::string()), EnvironmentVariable(tunecore::PortVariable()),
                                     SavedPort())
             .device;
     };

@@ -119,7 +119,7 @@ bool SavePort(const std::string &port)
            == ERROR_SUCCESS;
 }
 
-void FillPortMenu(HMENU menu, const std::string &inUse, const std::string &overriddenBy)
+void FillPortMenu(HMENU menu, const std::string &inUse, const std::string &overrideNote)
 {
     if (!menu)
         return;
@@ -131,8 +131,8 @@ void FillPortMenu(HMENU menu, const std::string &inUse, const std::string &overr
             delete reinterpret_cast<std::wstring *>(item.dwItemData);
         ::DeleteMenu(menu, 0, MF_BYPOSITION);
     }
-    if (!overriddenBy.empty()) {
-        const std::wstring note = L"In use: " + WideFromUtf8(inUse) + L", set by " + WideFromUtf8(overriddenBy);
+    if (!overrideNote.empty()) {
+        const std::wstring note = WideFromUtf8(overrideNote);
         ::AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, note.c_str());
         ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     }

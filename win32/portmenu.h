@@ -16,7 +16,7 @@ std::string SavedPort();
 bool SavePort(const std::string &port);
 
 // Fills the Port submenu afresh: `inUse` is the port a download goes to now;
-// `overriddenBy` names the option or variable that set it, or is empty.
-void FillPortMenu(HMENU menu, const std::string &inUse, const std::string &overriddenBy);
+// `overrideNote` heads the list when the option or the variable set it.
+void FillPortMenu(HMENU menu, const std::string &inUse, const std::string &overrideNote);
 // The port of a menu item made by FillPortMenu; empty for another id.
 std::string PortOfMenuItem(HMENU menu, UINT id);

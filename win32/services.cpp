@@ -92,6 +92,17 @@ std::wstring ExecutablePath()
     }
 }
 
+std::string EnvironmentVariable(const std::string &name)
+{
+    const std::wstring wide = WideFromUtf8(name);
+    const DWORD size = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+    if (size == 0)
+        return {};
+    std::wstring value(size, L'\0');
+    value.resize(::GetEnvironmentVariableW(wide.c_str(), value.data(), size));
+    return Utf8FromWide(value);
+}
+
 HWND CreateApplicationWindow(HINSTANCE instance, const std::wstring &title)
 {
     WNDCLASSEXW wc{};

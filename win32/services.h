@@ -37,5 +37,7 @@ int AppMessageBox(const std::wstring &text, const std::wstring &caption, UINT fl
 // captioned with the application title, "." added as the rule says.
 void ReportException(const std::string &messageUtf8);
 
+// An environment variable's value (UTF-8), empty when it is not set.
+std::string EnvironmentVariable(const std::string &name);
 // The instance's executable path.
 std::wstring ExecutablePath();

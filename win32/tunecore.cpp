@@ -9,6 +9,7 @@
 #include "core/portchoice.h"
 #include "core/presentation.h"
 #include "core/title.h"
+#include "files/tunefile.h"
 
 #include <algorithm>
 
@@ -28,11 +29,6 @@ EditOutcome outcomeOf(const std::optional<StepPlace> &place)
     return {{}, {int(place->row), place->column}};
 }
 
-std::string stepText(const char *verb, const std::string &name)
-{
-    return name.empty() ? std::string(verb) : std::string(verb) + " " + name;
-}
-
 // A row's text in the table; the blank row of an empty table reads empty.
 bool hasLine(const TuneTable &table, int row) { return row >= 0 && row < table.count(); }
 } // namespace
@@ -46,6 +42,7 @@ Tune::~Tune() = default;
 
 int Tune::lineCount() const { return int(m->editor.table().count()); }
 int Tune::rowCount() const { return int(m->editor.table().rowCount()); }
+std::string Tune::columnTitle(int column) const { return m->editor.table().CellText(column, 0); }
 
 std::string Tune::cellText(int row, int column) const
 {
@@ -65,11 +62,6 @@ CellMark Tune::cellMark(int row, int column) const
             : mark.kind == ::CellMark::NotSent ? CellMark::NotSent
                                                : CellMark::Plain,
             std::string(mark.reason)};
-}
-
-std::vector<std::string> Tune::lines() const
-{
-    return m->editor.table().firstLines(m->editor.table().count());
 }
 
 std::vector<std::string> Tune::firstLines(int count) const { return m->editor.table().firstLines(count); }
@@ -106,16 +98,20 @@ EditOutcome Tune::newTune()
     return {{}, {0, 0}};
 }
 
-void Tune::replaceAll(std::vector<std::string> lines, const std::string &stepName)
+std::optional<std::string> Tune::open(const std::string &path)
 {
-    m->editor.replaceAll(LineStore::fromList(lines), stepName);
+    TuneFileRead read = ReadTuneFile(path);
+    m->editor.replaceAll(std::move(read.lines), ::OpenStepName(path));
+    return std::move(read.cutWarning);
 }
+
+void Tune::save(const std::string &path) const { SaveTuneFile(m->editor.table().lines(), path); }
 
 void Tune::forgetHistory() { m->editor.history().clear(); }
 bool Tune::canUndo() const { return m->editor.history().canUndo(); }
 bool Tune::canRedo() const { return m->editor.history().canRedo(); }
-std::string Tune::undoText() const { return stepText("Undo", m->editor.history().undoName()); }
-std::string Tune::redoText() const { return stepText("Redo", m->editor.history().redoName()); }
+std::string Tune::undoText() const { return m->editor.history().undoText(); }
+std::string Tune::redoText() const { return m->editor.history().redoText(); }
 EditOutcome Tune::undo() { return outcomeOf(m->editor.undo()); }
 EditOutcome Tune::redo() { return outcomeOf(m->editor.redo()); }
 bool Tune::isClean() const { return m->editor.history().isClean(); }
@@ -154,24 +150,21 @@ DownloadOutcome Download(const Tune &tune, Presenter &presenter, const std::stri
     return outcome;
 }
 
-std::string OpenStepName(const std::string &path) { return ::OpenStepName(path); }
+std::optional<std::string> CutSaveQuestion(const std::optional<std::string> &cutWarning)
+{
+    return ::CutSaveQuestion(cutWarning);
+}
+std::optional<std::string> SplitSaveQuestion(const std::string &path) { return ::SplitSaveQuestion(path); }
 std::string ApplicationTitle(const std::string &executablePath) { return ApplicationTitleFrom(executablePath); }
 std::string WithPeriod(const std::string &message) { return ::WithPeriod(message); }
+std::string PortKeptNote(const std::string &keptIn) { return ::PortKeptNote(keptIn); }
 std::string PortVariable() { return ComPortVariable; }
 
 PortChoice ChoosePort(const std::string &option, const std::string &environment, const std::string &saved)
 {
     const PortInUse inUse = ::ChoosePort(option, environment, saved);
-    switch (inUse.source) {
-    case PortSource::Option:
-        return {inUse.device, "--port"};
-    case PortSource::Environment:
-        return {inUse.device, ComPortVariable};
-    case PortSource::Saved:
-    case PortSource::Default:
-        break;
-    }
-    return {inUse.device, {}};
+    const std::string_view setBy = PortSetBy(inUse.source);
+    return {inUse.device, setBy.empty() ? std::string() : PortInUseNote(inUse.device, setBy)};
 }
 
 } // namespace tunecore

@@ -4,9 +4,12 @@
 // draw what they are told; every rule of the tune is the core's. No
 // <windows.h> in this header: it may be included beside the core's.
 
+#include "core/questions.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,13 +55,13 @@ public:
 
     // Rows the grid shows: one per line, or the one blank row of an empty tune.
     int rowCount() const;
+    // The title row's text of a column: "Note", "Duration".
+    std::string columnTitle(int column) const;
     int lineCount() const;
     std::string cellText(int row, int column) const;
     // A cell too long to lay out is shown shortened and not edited in place.
     bool isLongCell(int row, int column) const;
     CellMark cellMark(int row, int column) const;
-    // The lines, in order, as Save writes them.
-    std::vector<std::string> lines() const;
     // The first `count` lines, fewer when the tune has fewer.
     std::vector<std::string> firstLines(int count) const;
 
@@ -75,9 +78,14 @@ public:
     // Typing in one cell is one step until the current cell changes.
     void endTyping();
 
-    // New, after the question, and Open: the whole tune at once.
+    // New, after the question: the whole tune at once.
     EditOutcome newTune();
-    void replaceAll(std::vector<std::string> lines, const std::string &stepName);
+    // Open: the file's lines replace the tune as one step. Returns the
+    // sentence that says the file was not kept whole, if it was not.
+    // Throws TuneException (its message is the box's text).
+    std::optional<std::string> open(const std::string &path);
+    // Save: every line to `path`. Throws TuneException.
+    void save(const std::string &path) const;
 
     // The tune as it is now is where the history starts.
     void forgetHistory();
@@ -116,34 +124,31 @@ struct DownloadOutcome {
 DownloadOutcome Download(const Tune &tune, Presenter &presenter, const std::string &port,
                          const std::string &applicationTitle);
 
-// Open and Save on the file road. A failure throws std::runtime_error
-// whose what() is the message to show.
-std::vector<std::string> LoadTuneFile(const std::string &path);
-void SaveTuneFile(const std::vector<std::string> &lines, const std::string &path);
+// What a Save asks first, or nothing: about a tune whose file was cut
+// when it was opened, and about a file with several names (files/tunefile.h).
+std::optional<std::string> CutSaveQuestion(const std::optional<std::string> &cutWarning);
+std::optional<std::string> SplitSaveQuestion(const std::string &path);
 
-// The undo step of an Open: "Open " and the file's name.
-std::string OpenStepName(const std::string &path);
 // The application's title from the executable's path (UTF-8).
 std::string ApplicationTitle(const std::string &executablePath);
 // An error message as its box shows it.
 std::string WithPeriod(const std::string &message);
+// The About box's word on where the port chosen in the menu is kept.
+std::string PortKeptNote(const std::string &keptIn);
 // The name of the variable that names the port.
 std::string PortVariable();
 // The port a download goes to: the option, the variable, the saved choice,
-// COM1; and what set it, when that overrides the saved choice ("--port", the
-// variable's name), else empty.
+// COM1; and when the option or the variable overrides the saved choice, the
+// Port menu's note that says so, else empty.
 struct PortChoice {
     std::string device;
-    std::string setBy;
+    std::string overrideNote;
 };
 PortChoice ChoosePort(const std::string &option, const std::string &environment, const std::string &saved);
 
-// The box texts the window uses.
-inline constexpr std::string_view WarningCaption = "Warning";
-inline constexpr std::string_view EraseQuestion = "Do you wish to erase all data";
-inline constexpr std::uint32_t BoxOk = 0x0;
-inline constexpr std::uint32_t BoxYesNo = 0x4;
-inline constexpr std::uint32_t BoxIconError = 0x10;
-inline constexpr int AnswerYes = 6;
+// The questions' texts and caption are the core's (core/questions.h).
+using ::EraseQuestion;
+using ::LoseChangesQuestion;
+using ::WarningCaption;
 
 } // namespace tunecore
