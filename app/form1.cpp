@@ -7,9 +7,13 @@
 #include "files/tunefile.h"
 #include "core/download.h"
 
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QInputDialog>
@@ -17,6 +21,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSessionManager>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -137,6 +143,8 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent),
     m_statusLabel->setContentsMargins(2, 0, 0, 0);
     StatusBar1->addWidget(m_statusLabel, 1);
     setStatusBar(StatusBar1);
+    // A long text, such as a failure with its fix, takes the lines it needs.
+    connect(m_statusLabel, &StatusLabel::linesChanged, this, &TForm1::fitStatusLine);
 
     createMenus();
 
@@ -151,6 +159,20 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent),
     setTabOrder(Button4, Button5);
 
     setAcceptDrops(true);
+
+    // Any change after the session's question counts anew.
+    connect(&m_undo, &QUndoStack::indexChanged, this, [this] { m_changesLetGo = false; });
+#ifndef QT_NO_SESSIONMANAGER
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
+        if (!tuneChanged())
+            return;
+        const bool mayAsk = manager.allowsInteraction();
+        if (!sessionMayEnd(mayAsk))
+            manager.cancel();
+        if (mayAsk)
+            manager.release();
+    });
+#endif
 
     Form1 = this;
     ValueListEditor1->setFocus();
@@ -213,7 +235,8 @@ void TForm1::createMenus()
     undo->setShortcuts(QKeySequence::Undo);
     QAction *redo = named(m_undo.createRedoAction(this), "RedoAction");
     // Ctrl+Shift+Z first, so the menu shows it, whatever the platform's own.
-    QList<QKeySequence> redoKeys{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)};
+    // Ctrl+Y as well, as on Windows and in office programs.
+    QList<QKeySequence> redoKeys{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)};
     for (const QKeySequence &keys : QKeySequence::keyBindings(QKeySequence::Redo))
         if (!redoKeys.contains(keys))
             redoKeys.append(keys);
@@ -387,6 +410,8 @@ void TForm1::Button1Click()
 
 void TForm1::Button2Click()
 {
+    if (!mayLoseChanges())
+        return;
     if (!OpenDialog1.Execute())
         return;
     OpenTuneFile(OpenDialog1.FileName());
@@ -395,8 +420,7 @@ void TForm1::Button2Click()
 void TForm1::OpenTuneFile(const QString &fileName)
 {
     m_edits.replaceAll(LoadTuneFile(fileName), tr("Open %1").arg(QFileInfo(fileName).fileName()));
-    // Ready to type into, whichever button or menu opened it.
-    ValueListEditor1->focusCurrentCell();
+    tuneReplaced();
 }
 
 namespace {
@@ -432,7 +456,12 @@ void TForm1::dropEvent(QDropEvent *event)
         return;
     event->acceptProposedAction();
     // The drag source waits for the drop to end: open once it has.
-    QTimer::singleShot(0, this, [this, path] { runCommand([this, path] { OpenTuneFile(path); }); });
+    QTimer::singleShot(0, this, [this, path] {
+        runCommand([this, path] {
+            if (mayLoseChanges())
+                OpenTuneFile(path);
+        });
+    });
 }
 
 void TForm1::Button3Click()
@@ -440,6 +469,7 @@ void TForm1::Button3Click()
     if (!SaveDialog1.Execute())
         return;
     SaveTuneFile(m_table.lines(), SaveDialog1.FileName());
+    tuneKept();
 }
 
 void TForm1::Button4Click() { close(); }
@@ -450,7 +480,7 @@ void TForm1::Button5Click()
         return;
     m_edits.replaceAll(LineStore::fromList(QList<QByteArray>(TuneTable::InitialLineCount, TuneTable::InitialLine)),
                        tr("New Tune"));
-    ValueListEditor1->focusCurrentCell();
+    tuneReplaced();
 }
 
 void TForm1::AboutClick()
@@ -460,6 +490,71 @@ void TForm1::AboutClick()
                    .arg(QStringLiteral(TUNVALE_VERSION), QString::fromLatin1(qVersion()), PortSettingsFile(),
                         QString::fromLatin1(ComPortVariable)),
                tr("About Tunvale"), MB_OK);
+}
+
+// Whether the tune changed comes from the undo history's clean mark; these
+// two are all that know where the mark lives.
+bool TForm1::tuneChanged() const { return !m_undo.isClean(); }
+
+void TForm1::tuneKept() { m_undo.setClean(); }
+
+void TForm1::tuneReplaced()
+{
+    tuneKept();
+    // A download's result spoke of the tune that is gone.
+    status(FirstStatusText);
+    // Ready to type into, whichever button or menu brought it.
+    ValueListEditor1->focusCurrentCell();
+}
+
+bool TForm1::mayLoseChanges()
+{
+    return !tuneChanged() || messageBox(LoseChangesText, QStringLiteral("Warning"), MB_YESNO) == IDYES;
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    if (m_changesLetGo || mayLoseChanges())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TForm1::sessionMayEnd(bool userMayBeAsked)
+{
+    if (!tuneChanged())
+        return true;
+    if (userMayBeAsked) {
+        if (!mayLoseChanges())
+            return false;
+    } else {
+        // No box may be shown now, so a copy that cannot be written is not
+        // told either; the session ends as the user asked it to.
+        try {
+            keepUnsavedTune();
+        } catch (const std::exception &) {
+        }
+    }
+    m_changesLetGo = true;
+    return true;
+}
+
+QString TForm1::UnsavedTunesFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/unsaved");
+}
+
+void TForm1::keepUnsavedTune()
+{
+    const QString folder = UnsavedTunesFolder();
+    QDir().mkpath(folder);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    SaveTuneFile(m_table.lines(), QStringLiteral("%1/tune-%2.RTN").arg(folder, stamp));
+}
+
+void TForm1::fitStatusLine()
+{
+    StatusBar1->setFixedHeight(StatusHeight + m_statusLabel->heightBeyondOneLine());
 }
 
 void StartWindow(TForm1 &form, const CommandLine &options)

@@ -56,7 +56,8 @@ private:
 bool isUndoKey(const QKeyEvent *key)
 {
     return key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)
-           || key->keyCombination() == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z);
+           || key->keyCombination() == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z)
+           || key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y);
 }
 } // namespace
 

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -38,6 +39,8 @@ private slots:
     void everyChangeIsOneStep();
     void undoShowsWhereTheChangeWas();
     void editMenuNamesTheStep();
+    void redoKeys_data();
+    void redoKeys();
     void tuneOpenedAtStartIsNoStep();
 
 private:
@@ -244,6 +247,36 @@ void TestUndo::editMenuNamesTheStep()
     Action(*m_form, "UndoAction")->trigger();
     QCOMPARE(Action(*m_form, "RedoAction")->text(), QStringLiteral("Redo Delete Row"));
     QCOMPARE(m_form->table().count(), 32);
+}
+
+void TestUndo::redoKeys_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<bool>("inEditBox");
+    QTest::newRow("Ctrl+Shift+Z in the edit box") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) << true;
+    QTest::newRow("Ctrl+Y in the edit box") << QKeySequence(Qt::CTRL | Qt::Key_Y) << true;
+    QTest::newRow("Ctrl+Y on a button") << QKeySequence(Qt::CTRL | Qt::Key_Y) << false;
+}
+
+void TestUndo::redoKeys()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(bool, inEditBox);
+    QVERIFY(Action(*m_form, "RedoAction")->shortcuts().contains(keys));
+    act(QStringLiteral("cell 2 1"));
+    act(QStringLiteral("type 8"));
+    act(QStringLiteral("keys Ctrl+Z"));
+    QCOMPARE(m_form->table().lines().toList()[2], QByteArray("0=0"));
+    if (inEditBox) {
+        pressInEditBox(keys);
+    } else {
+        m_form->Button1->setFocus();
+        QTRY_VERIFY(m_form->Button1->hasFocus());
+        QTest::keySequence(m_form->Button1, keys);
+    }
+    QCOMPARE(m_form->table().lines().toList()[2], QByteArray("0=8"));
+    QCOMPARE(m_form->undoStack().count(), 1);
+    QCOMPARE(m_form->undoStack().index(), 1);
 }
 
 void TestUndo::tuneOpenedAtStartIsNoStep()
