@@ -3,7 +3,7 @@
 // desktop session, but only when the tune changed since it was started,
 // opened or saved. No keeps the window and the edit.
 
-#include "app/commandline.h"
+#include "cli/commandline.h"
 #include "app/form1.h"
 #include "app/valuelisteditor.h"
 #include "tests/fixture.h"
