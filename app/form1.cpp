@@ -161,8 +161,13 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent),
 
     setAcceptDrops(true);
 
-    // Any change after the session's question counts anew.
-    connect(&m_undo, &QUndoStack::indexChanged, this, [this] { m_changesLetGo = false; });
+    // Any change to the tune after the session's question counts anew.
+    QAbstractItemModel *shown = ValueListEditor1->model();
+    const auto changed = [this] { m_changesLetGo = false; };
+    connect(shown, &QAbstractItemModel::dataChanged, this, changed);
+    connect(shown, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(shown, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(shown, &QAbstractItemModel::modelReset, this, changed);
 #ifndef QT_NO_SESSIONMANAGER
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
         if (!tuneChanged())

@@ -45,6 +45,7 @@ private slots:
     void openAndDropAskOnlyWhenChanged();
     void sessionEnd_data();
     void sessionEnd();
+    void aChangeAfterTheSessionsQuestionAsksAgain();
 
 private:
     QLineEdit *editor() const { return qobject_cast<QLineEdit *>(m_form->ValueListEditor1->currentEditor()); }
@@ -317,6 +318,21 @@ void TestUnsaved::sessionEnd()
         QVERIFY(!m_form->isVisible());
         QCOMPARE(m_boxes->boxes.size() - boxesBefore, asked ? 1 : 0);
     }
+}
+
+// Another program may cancel the session's end after Yes: what the user
+// changes from then on is asked about again.
+void TestUnsaved::aChangeAfterTheSessionsQuestionAsksAgain()
+{
+    type(QStringLiteral("55"));
+    m_boxes->answers = {IDYES};
+    QVERIFY(m_form->sessionMayEnd(true));
+    type(QStringLiteral("60"));
+    m_boxes->answers = {IDNO};
+    m_form->Button4->click();
+    QCOMPARE(m_boxes->boxes.size(), 2);
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(m_form->table().lines().toList()[1], QByteArray("60=0"));
 }
 
 QTEST_MAIN(TestUnsaved)
