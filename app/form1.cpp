@@ -426,8 +426,12 @@ void TForm1::Button2Click()
 
 void TForm1::OpenTuneFile(const QString &fileName)
 {
-    m_edits.replaceAll(LoadTuneFile(fileName), tr("Open %1").arg(QFileInfo(fileName).fileName()));
+    TuneFileRead read = ReadTuneFile(FilePathOf(fileName));
+    m_edits.replaceAll(std::move(read.lines), tr("Open %1").arg(QFileInfo(fileName).fileName()));
+    m_cutWarning = std::move(read.cutWarning);
     tuneReplaced();
+    if (m_cutWarning)
+        messageBox(*m_cutWarning, "Warning", MB_OK);
 }
 
 namespace {
@@ -473,9 +477,15 @@ void TForm1::dropEvent(QDropEvent *event)
 
 void TForm1::Button3Click()
 {
-    if (!SaveDialog1.Execute())
+    const auto declined = [this](const std::optional<std::string> &question) {
+        return question && messageBox(*question, "Warning", MB_YESNO) != IDYES;
+    };
+    if (declined(CutSaveQuestion(m_cutWarning)) || !SaveDialog1.Execute())
         return;
-    SaveTuneFile(m_table.lines(), SaveDialog1.FileName());
+    const std::string path = FilePathOf(SaveDialog1.FileName());
+    if (declined(SplitSaveQuestion(path)))
+        return;
+    SaveTuneFile(m_table.lines(), path);
     tuneKept();
 }
 
@@ -485,8 +495,9 @@ void TForm1::Button5Click()
 {
     if (messageBox(QStringLiteral("Do you wish to erase all data"), QStringLiteral("Warning"), MB_YESNO) != IDYES)
         return;
-    m_edits.replaceAll(LineStore::fromList(QList<QByteArray>(TuneTable::InitialLineCount, TuneTable::InitialLine)),
+    m_edits.replaceAll(LineStoreFromList(QList<QByteArray>(TuneTable::InitialLineCount, TuneTable::InitialLine)),
                        tr("New Tune"));
+    m_cutWarning.reset();
     tuneReplaced();
 }
 
@@ -556,7 +567,7 @@ void TForm1::keepUnsavedTune()
     const QString folder = UnsavedTunesFolder();
     QDir().mkpath(folder);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
-    SaveTuneFile(m_table.lines(), QStringLiteral("%1/tune-%2.RTN").arg(folder, stamp));
+    SaveTuneFile(m_table.lines(), FilePathOf(QStringLiteral("%1/tune-%2.RTN").arg(folder, stamp)));
 }
 
 void TForm1::fitStatusLine()

@@ -11,6 +11,8 @@
 #include <QMainWindow>
 #include <QUndoStack>
 #include <functional>
+#include <optional>
+#include <string>
 
 class QAction;
 class QCloseEvent;
@@ -153,6 +155,9 @@ private:
     TuneMarks m_marks;
     StatusLabel *m_statusLabel = nullptr;
     QString m_statusText = FirstStatusText;
+    // What the byte rule lost of the file the table was opened from; a
+    // Save says so first.
+    std::optional<std::string> m_cutWarning;
     QElapsedTimer m_statusWaiting;
     bool m_statusQueued = false;
     // The user let the changes go as the session ends (or they were kept

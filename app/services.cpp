@@ -1,5 +1,7 @@
 #include "app/services.h"
 
+#include "core/error.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -71,6 +73,18 @@ int ShowBox(Feedback &feedback, const QString &text, const QString &caption, qui
     return feedback.messageBox(text.toStdString(), caption.toStdString(), flags);
 }
 
+std::string FilePathOf(const QString &fileName)
+{
+    QString name = fileName;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate())
+            ++i;
+        else if (name[i].isSurrogate())
+            name[i] = QChar::ReplacementCharacter;
+    }
+    return name.toStdString();
+}
+
 void ShowStatus(Feedback &feedback, const QString &text) { feedback.status(text.toStdString()); }
 
 void ReportException(const Exception &e, Feedback &feedback)
@@ -84,6 +98,8 @@ void RunCommand(Feedback &feedback, const std::function<void()> &command)
         command();
     } catch (const Exception &e) {
         ReportException(e, feedback);
+    } catch (const TuneException &e) {
+        ReportException(Exception(QString::fromStdString(e.error().message)), feedback);
     } catch (const std::bad_alloc &) {
         // The command ends where the allocation failed; what it had not yet
         // replaced is untouched.

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <functional>
+#include <string>
 #include <string_view>
 
 class QWidget;
@@ -30,6 +31,10 @@ int ShowBox(Feedback &feedback, const QString &text, const QString &caption, qui
 void ShowStatus(Feedback &feedback, const QString &text);
 // A road text (UTF-8) for Qt.
 inline QString FromRoad(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+// A file name for the file road (UTF-8). A lone surrogate, which UTF-8
+// cannot hold, becomes U+FFFD, which the road refuses, rather than the "?"
+// Qt would put there, which would name another file.
+std::string FilePathOf(const QString &fileName);
 
 // Shows an exception in a box with the error icon, captioned with the title.
 void ReportException(const Exception &e, Feedback &feedback);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/linestore.h"
+#include "core/linestore.h"
 
 #include <QIdentityProxyModel>
 #include <QString>

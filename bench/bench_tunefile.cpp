@@ -8,6 +8,7 @@
 // characters.
 
 #include "app/form1.h"
+#include "app/services.h"
 #include "app/valuelisteditor.h"
 #include "files/tunefile.h"
 #include "model/tunetable.h"
@@ -37,6 +38,10 @@ constexpr double LoadTarget = 2.0;
 constexpr double SaveTarget = 1.5;
 constexpr double MemoryTarget = 3.0;
 constexpr double GridTargetMs = 50.0;
+
+// The file road as the window calls it.
+LineStore LoadTuneFile(const QString &fileName) { return ReadTuneFile(FilePathOf(fileName)).lines; }
+void SaveTuneFile(const LineStore &lines, const QString &fileName) { ::SaveTuneFile(lines, FilePathOf(fileName)); }
 
 double timed(const std::function<void()> &work)
 {

@@ -3,8 +3,9 @@
 #include "cli/stopsignals.h"
 #include "core/download.h"
 #include "core/feedback.h"
-#include "files/tunetext.h"
+#include "files/tunefile.h"
 
+#include <algorithm>
 #include <new>
 #include <ostream>
 #include <stdexcept>
@@ -99,12 +100,16 @@ int RunCommandLine(const CommandLine &line, const ProgramSyntax &syntax, const c
         break;
     }
     try {
-        const std::vector<std::string> lines = TuneLines(ReadTuneFileText(line.downloadFile));
+        // Only the rows that are sent are taken out of the file's lines.
+        const LineStore read = ReadTuneFile(line.downloadFile).lines;
+        std::vector<std::string> lines;
+        for (std::ptrdiff_t row = 0; row < std::min<std::ptrdiff_t>(read.size(), FrameRows); ++row)
+            lines.emplace_back(read.at(row));
         const std::string device = choosePort(line.port);
         StopRequest stop;
         const StopOnSignals signals(stop);
         return DownloadWithoutWindow(lines, device, line.verbose, out, err, &stop);
-    } catch (const TuneFileError &e) {
+    } catch (const TuneException &e) {
         err << withPeriod(e.what()) << std::endl;
     } catch (const std::bad_alloc &) {
         err << "Out of memory." << std::endl;

@@ -1,18 +1,19 @@
 // libFuzzer target for the tune file reader. For every input: saving what was
 // loaded gives the canonical form (every line end CR LF, nothing from the
-// first zero byte on), and loading that again gives the same table.
+// first zero byte on), loading that again gives the same lines, and the
+// reader says it cut the file exactly when the input holds a zero byte.
 #include "files/tunefile.h"
-#include "model/tunetable.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
 // The reading rules spelled out byte by byte, independently of the reader.
-QByteArray canonical(const char *data, size_t size)
+std::string canonical(const char *data, size_t size)
 {
-    QByteArray out;
+    std::string out;
     bool inLine = false;
     for (size_t i = 0; i < size && data[i] != '\0'; ++i) {
         const char c = data[i];
@@ -37,11 +38,11 @@ void require(bool holds)
         std::abort();
 }
 
-QByteArray written(const LineStore &lines)
+std::string written(const LineStore &lines)
 {
-    QByteArray out;
-    WriteTuneText(lines, [&out](QByteArrayView piece) {
-        require(piece.size() > 0 && piece.size() <= TuneTextChunk);
+    std::string out;
+    WriteTuneText(lines, [&out](std::string_view piece) {
+        require(!piece.empty() && std::ptrdiff_t(piece.size()) <= TuneTextChunk);
         out.append(piece);
     });
     return out;
@@ -51,11 +52,15 @@ QByteArray written(const LineStore &lines)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const char *bytes = reinterpret_cast<const char *>(data);
-    TuneTable table;
-    table.assign(ParseTuneText(QByteArray(bytes, qsizetype(size))));
-    const QByteArray saved = written(table.lines());
-    require(saved == canonical(bytes, size));
-    require(ParseTuneText(saved) == table.lines());
+    const std::string bytes(reinterpret_cast<const char *>(data), size);
+    const TuneFileRead read = ParseTuneText(bytes);
+    const std::string saved = written(read.lines);
+    require(saved == canonical(bytes.data(), size));
+    const TuneFileRead again = ParseTuneText(saved);
+    // The canonical form holds no zero byte; a byte-order mark may stay.
+    require(again.lines == read.lines);
+    require(!again.cutWarning || again.cutWarning->find("zero byte") == std::string::npos);
+    if (bytes.find('\0') != std::string::npos)
+        require(read.cutWarning && read.cutWarning->find("zero byte") != std::string::npos);
     return 0;
 }

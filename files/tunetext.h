@@ -1,38 +1,17 @@
 #pragma once
 
-// The tune file on standard C++: the byte rules of the format, and reading a
-// whole file. Shared by the window's reader (tunefile.cpp) and the Windows
-// command-line downloader.
-//
-// The rules: CR LF, a lone CR and a lone LF each end a line, so LF CR and
-// CR CR end two with an empty line between; a last line without a line end
-// counts; a line end at the very end adds no empty line; a zero byte ends
-// its line and everything behind it.
+// The byte rules of the tune file: CR LF, a lone CR and a lone LF each end a
+// line, so LF CR and CR CR end two with an empty line between; a last line
+// without a line end counts; a line end at the very end adds no empty line;
+// a zero byte ends its line and everything behind it.
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// The texts of a file that cannot be read; the first is followed by the path.
-inline constexpr std::string_view TuneOpenErrorText = "Cannot open file ";
-inline constexpr std::string_view TuneReadErrorText = "Stream read error";
-
-// what() is the message to show.
-class TuneFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The whole content of the regular file at `path` (UTF-8). Pipes, devices and
-// folders are refused. Throws TuneFileError ("Cannot open file PATH", or
-// "Stream read error" when the file holds less than it said), or
-// std::bad_alloc.
-std::string ReadTuneFileText(const std::string &path);
 
 // The part of a file's text its lines are in: a zero byte ends it.
 std::string_view TuneTextBody(std::string_view text);
@@ -42,7 +21,7 @@ std::string_view TuneTextBody(std::string_view text);
 // its full length before it is filled.
 std::ptrdiff_t CountTuneLines(std::string_view body);
 
-// The lines of a file's text, without their line ends.
+// The lines of a file's text, without their line ends, each a string of its own.
 std::vector<std::string> TuneLines(std::string_view text);
 
 namespace tunetext_detail {

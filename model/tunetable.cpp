@@ -3,13 +3,58 @@
 #include "model/ansi.h"
 #include "model/errors.h"
 
+#include <QDebug>
+
 #include <climits>
 #include <new>
 
 namespace {
 std::string_view toStd(QByteArrayView bytes) { return std::string_view(bytes.data(), size_t(bytes.size())); }
 QByteArrayView fromStd(std::string_view bytes) { return QByteArrayView(bytes.data(), qsizetype(bytes.size())); }
+std::string stdOf(const QByteArray &bytes) { return std::string(bytes.constData(), size_t(bytes.size())); }
 } // namespace
+
+LineStore LineStoreFromList(const QList<QByteArray> &lines)
+{
+    LineStore store;
+    for (const QByteArray &line : lines)
+        store.append(stdOf(line));
+    return store;
+}
+
+QList<QByteArray> LineStoreToList(const LineStore &lines)
+{
+    QList<QByteArray> list;
+    list.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        list.append(fromStd(lines.at(i)).toByteArray());
+    return list;
+}
+
+bool operator==(const LineStore &a, const QList<QByteArray> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (fromStd(a.at(i)) != QByteArrayView(b.at(i)))
+            return false;
+    }
+    return true;
+}
+
+QDebug operator<<(QDebug debug, const LineStore &lines)
+{
+    const QDebugStateSaver saver(debug);
+    debug.nospace() << "LineStore(" << lines.size() << " lines";
+    // Enough to tell two stores apart in a failed test, not a whole file.
+    constexpr qsizetype Shown = 50;
+    for (qsizetype i = 0; i < qMin(lines.size(), Shown); ++i)
+        debug << ", " << fromStd(lines.at(i));
+    if (lines.size() > Shown)
+        debug << ", ...";
+    debug << ')';
+    return debug;
+}
 
 QByteArrayView NoteOfLine(QByteArrayView line) { return fromStd(NoteOf(toStd(line))); }
 
@@ -36,7 +81,7 @@ qsizetype SingleLineLength(QByteArrayView text) { return singleLineLength(text);
 qsizetype SingleLineLength(QStringView text) { return singleLineLength(text); }
 
 TuneTable::TuneTable(QObject *parent)
-    : QAbstractTableModel(parent), m_lines(LineStore::fromList(QList<QByteArray>(InitialLineCount, InitialLine)))
+    : QAbstractTableModel(parent), m_lines(LineStoreFromList(QList<QByteArray>(InitialLineCount, InitialLine)))
 {
 }
 
@@ -49,7 +94,7 @@ void TuneTable::requireIndex(qsizetype index) const
 QByteArrayView TuneTable::line(qsizetype index) const
 {
     requireIndex(index);
-    return m_lines.at(index);
+    return fromStd(m_lines.at(index));
 }
 
 void TuneTable::rowChanged(qsizetype index)
@@ -61,7 +106,7 @@ void TuneTable::rowChanged(qsizetype index)
 void TuneTable::setLine(qsizetype index, QByteArray text)
 {
     requireIndex(index);
-    m_lines.set(index, std::move(text));
+    m_lines.set(index, stdOf(text));
     rowChanged(index);
 }
 
@@ -69,13 +114,13 @@ void TuneTable::append(QByteArray text)
 {
     // The blank row of an empty list becomes the first line: same row count.
     if (m_lines.isEmpty() || inUpdate()) {
-        m_lines.append(std::move(text));
+        m_lines.append(stdOf(text));
         rowChanged(0);
         return;
     }
     const int row = int(m_lines.size());
     beginInsertRows({}, row, row);
-    m_lines.append(std::move(text));
+    m_lines.append(stdOf(text));
     endInsertRows();
 }
 
@@ -87,15 +132,12 @@ void TuneTable::insert(qsizetype index, QByteArray text)
         append(std::move(text));
         return;
     }
-    // The store appends only: the lines from `index` on are laid out anew.
-    QList<QByteArray> lines = m_lines.toList();
-    lines.insert(index, std::move(text));
     if (inUpdate()) {
-        m_lines = LineStore::fromList(lines);
+        m_lines.insert(index, stdOf(text));
         return;
     }
     beginInsertRows({}, int(index), int(index));
-    m_lines = LineStore::fromList(lines);
+    m_lines.insert(index, stdOf(text));
     endInsertRows();
 }
 
@@ -125,7 +167,7 @@ void TuneTable::assign(LineStore lines)
     m_lines = std::move(lines);
 }
 
-void TuneTable::assign(const QList<QByteArray> &lines) { assign(LineStore::fromList(lines)); }
+void TuneTable::assign(const QList<QByteArray> &lines) { assign(LineStoreFromList(lines)); }
 
 void TuneTable::reset() { assign(QList<QByteArray>(InitialLineCount, InitialLine)); }
 
@@ -191,7 +233,7 @@ std::vector<std::string> TuneTable::firstLines(qsizetype count) const
 {
     std::vector<std::string> lines;
     for (qsizetype i = 0; i < qMin(count, m_lines.size()); ++i)
-        lines.emplace_back(toStd(m_lines.at(i)));
+        lines.emplace_back(m_lines.at(i));
     return lines;
 }
 

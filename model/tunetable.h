@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/linerule.h"
-#include "model/linestore.h"
+#include "core/linestore.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
@@ -12,6 +12,14 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+class QDebug;
+
+// The line store at the Qt edge: lines as byte arrays, compared and printed.
+LineStore LineStoreFromList(const QList<QByteArray> &lines);
+QList<QByteArray> LineStoreToList(const LineStore &lines);
+bool operator==(const LineStore &a, const QList<QByteArray> &b);
+QDebug operator<<(QDebug debug, const LineStore &lines);
 
 // The line rule (model/linerule.h) on the table's bytes.
 QByteArrayView NoteOfLine(QByteArrayView line);

@@ -43,6 +43,7 @@ private slots:
     void qtOptionsPassToTheWindow_data();
     void qtOptionsPassToTheWindow();
     void qtOptionsInTheRealProgram();
+    void downloaderWithoutQt();
 
 private:
     // Runs the program without a display; `com1` is TUNVALE_COM1 (unset when null).
@@ -185,10 +186,9 @@ void TestCommandLine::verboseShowsTheStages()
     const QString missing = m_dir.filePath(QStringLiteral("none.RTN"));
     QString message;
     try {
-        TuneTable table;
-        table.assign(LoadTuneFile(missing));
-    } catch (const Exception &e) {
-        message = WithPeriod(e.message());
+        ReadTuneFile(missing.toStdString());
+    } catch (const TuneException &e) {
+        message = WithPeriod(QString::fromStdString(e.error().message));
     }
     QVERIFY(!message.isEmpty());
     const Run failed = run({"--download", missing, "--verbose"}, pty.path());
@@ -346,6 +346,41 @@ void TestCommandLine::qtOptionsInTheRealProgram()
     QCOMPARE(sent.exitCode, 0);
     QCOMPARE(sent.out, QByteArray("Data Sent.\n"));
     QCOMPARE(pty.read(FrameSize), ExpectedFrame());
+}
+
+// tunvale-cli on Linux: the same download and texts, by the same code,
+// from a program without Qt; its port is --port, else TUNVALE_COM1.
+void TestCommandLine::downloaderWithoutQt()
+{
+    PtyPort pty;
+    QVERIFY(pty.isOpen());
+    const QString file = writeTune(rowsOf(32));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(ComPortVariable), QString::fromLocal8Bit(pty.path()));
+    const auto runCli = [&env](const QStringList &arguments) {
+        QProcess cli;
+        cli.setProcessEnvironment(env);
+        cli.start(QStringLiteral(TUNVALE_CLI_BIN), arguments);
+        Run result;
+        if (cli.waitForFinished(30000) && cli.exitStatus() == QProcess::NormalExit)
+            result.exitCode = cli.exitCode();
+        result.out = cli.readAllStandardOutput();
+        result.err = cli.readAllStandardError();
+        return result;
+    };
+
+    const Run sent = runCli({"--download", file});
+    QCOMPARE(sent.err, QByteArray());
+    QCOMPARE(sent.out, QByteArray("Data Sent.\n"));
+    QCOMPARE(sent.exitCode, 0);
+    QCOMPARE(pty.read(FrameSize), ExpectedFrame());
+
+    const Run usage = runCli({"--verbose"});
+    QCOMPARE(usage.exitCode, 2);
+    QCOMPARE(usage.err, QByteArray("tunvale-cli: --download FILE.RTN is needed: it names the tune to send.\n"
+                                   "Try 'tunvale-cli --help'.\n"));
+    const Run help = runCli({"--help"});
+    QVERIFY(help.out.startsWith("Usage: tunvale-cli --download FILE.RTN"));
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -78,7 +78,7 @@ void TestDrop::drop()
     TForm1 form(boxes.answerer());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const Lines before = form.table().lines().toList();
+    const Lines before = LineStoreToList(form.table().lines());
     auto *edit = qobject_cast<QLineEdit *>(form.ValueListEditor1->currentEditor());
     QVERIFY(edit);
     // A drop goes to the widget under the pointer that takes drops, or to

@@ -57,7 +57,7 @@ void TestExamples::downloadsToTheDevice()
     BoxRecorder boxes;
     TForm1 form(boxes.answerer());
     form.show();
-    form.table().assign(LoadTuneFile(file));
+    form.table().assign(ReadTuneFile(file.toStdString()).lines);
     QCOMPARE(form.table().lines(), lines);
 
     QTest::mouseClick(form.Button1, Qt::LeftButton);

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <unistd.h>
 
 using Lines = QList<QByteArray>;
 
@@ -56,6 +57,8 @@ private slots:
     void saveReplacesWithoutQuestionAndOpenGivesTheTuneBack();
     void fileErrorsReachTheBox_data();
     void fileErrorsReachTheBox();
+    void cutFileToldOnOpenAndAskedOnSave();
+    void fileWithSeveralNamesAskedBeforeSplit();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -369,6 +372,87 @@ void TestFileDialogs::fileErrorsReachTheBox()
     }});
     click(save ? m_form->Button3 : m_form->Button2);
     QCOMPARE(seen, path(name));
+}
+
+static QByteArray readAll(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A zero byte cuts the file's second line: Open says so, and every Save of
+// that tune asks first, until New replaces it.
+void TestFileDialogs::cutFileToldOnOpenAndAskedOnSave()
+{
+    const QString fileName = path("cut.RTN");
+    const QByteArray bytes("100=4\r\n1\0 02=4\r\n200=8\r\n", 22);
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    const QString cut = QStringLiteral("Line 2 was cut at a zero byte; 14 bytes after it were not read.");
+
+    answerDialogs({choose(fileName)});
+    click(m_form->Button2);
+    QCOMPARE(m_form->table().lines(), (Lines{"100=4", "1"}));
+    QCOMPARE(m_feedback->boxes.size(), 1);
+    QCOMPARE(m_feedback->boxes[0].text, cut);
+    QCOMPARE(m_feedback->boxes[0].caption, QStringLiteral("Warning"));
+    QCOMPARE(m_feedback->boxes[0].flags, MB_OK);
+
+    // No: no dialog, nothing written.
+    m_feedback->boxes.clear();
+    m_feedback->answers = {IDNO};
+    click(m_form->Button3);
+    QCOMPARE(m_feedback->boxes.size(), 1);
+    QCOMPARE(m_feedback->boxes[0].text, "This tune was cut when it was opened: " + cut + " Save anyway?");
+    QCOMPARE(m_feedback->boxes[0].caption, QStringLiteral("Warning"));
+    QCOMPARE(m_feedback->boxes[0].flags, MB_YESNO);
+    QCOMPARE(readAll(fileName), bytes);
+
+    // Yes: saved as the table holds it.
+    m_feedback->answers = {IDYES};
+    answerDialogs({choose(fileName)});
+    click(m_form->Button3);
+    QCOMPARE(m_feedback->boxes.size(), 2);
+    QCOMPARE(readAll(fileName), QByteArray("100=4\r\n1\r\n"));
+
+    // After New, nothing is asked.
+    m_feedback->answers = {IDYES};
+    click(m_form->Button5);
+    m_feedback->boxes.clear();
+    answerDialogs({choose(path("new.RTN"))});
+    click(m_form->Button3);
+    QVERIFY2(m_feedback->boxes.isEmpty(), qPrintable(m_feedback->boxTexts().join('\n')));
+    QCOMPARE(QFileInfo(path("new.RTN")).size(), 160);
+}
+
+// Saving a file that has a second name asks before giving the chosen name a
+// file of its own; No keeps both names on the old tune.
+void TestFileDialogs::fileWithSeveralNamesAskedBeforeSplit()
+{
+    const QString first = path("first.RTN");
+    const QString second = path("second.RTN");
+    QFile file(first);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("old=1\r\n") == 7);
+    file.close();
+    QCOMPARE(::link(QFile::encodeName(first).constData(), QFile::encodeName(second).constData()), 0);
+    const QString question = QStringLiteral("This file has 2 names (hard links). Saving gives this name a new file of "
+                                            "its own; the other name keeps the old tune. Save anyway?");
+
+    m_feedback->answers = {IDNO};
+    answerDialogs({choose(first)});
+    click(m_form->Button3);
+    QCOMPARE(m_feedback->boxTexts(), QStringList{question});
+    QCOMPARE(m_feedback->boxes[0].caption, QStringLiteral("Warning"));
+    QCOMPARE(m_feedback->boxes[0].flags, MB_YESNO);
+    QCOMPARE(readAll(first), QByteArray("old=1\r\n"));
+
+    m_feedback->answers = {IDYES};
+    answerDialogs({choose(first)});
+    click(m_form->Button3);
+    QCOMPARE(m_feedback->boxTexts(), (QStringList{question, question}));
+    QCOMPARE(QFileInfo(first).size(), 160);
+    QCOMPARE(readAll(second), QByteArray("old=1\r\n"));
 }
 
 QTEST_MAIN(TestFileDialogs)

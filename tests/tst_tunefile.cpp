@@ -1,4 +1,5 @@
 #include "tests/fixture.h"
+#include "app/services.h"
 #include "files/tunefile.h"
 #include "model/tunetable.h"
 
@@ -17,6 +18,11 @@
 #include <unistd.h>
 
 using Lines = QList<QByteArray>;
+
+// The file road as the window calls it, with paths as the dialog gives them.
+static LineStore LoadTuneFile(const QString &fileName) { return ReadTuneFile(FilePathOf(fileName)).lines; }
+static void SaveTuneFile(const LineStore &lines, const QString &fileName) { SaveTuneFile(lines, FilePathOf(fileName)); }
+static QString message(const TuneException &e) { return QString::fromStdString(e.error().message); }
 
 class TestTuneFile : public QObject {
     Q_OBJECT
@@ -251,12 +257,9 @@ void TestTuneFile::errors()
         else
             table.assign(LoadTuneFile(fileName));
         QFAIL("no exception");
-    } catch (const EFOpenError &e) {
-        QVERIFY(!save);
-        QCOMPARE(e.message(), message.arg(fileName));
-    } catch (const EFCreateError &e) {
-        QVERIFY(save);
-        QCOMPARE(e.message(), message.arg(fileName));
+    } catch (const TuneException &e) {
+        QCOMPARE(e.error().kind, save ? TuneError::Kind::Create : TuneError::Kind::Open);
+        QCOMPARE(::message(e), message.arg(fileName));
     }
     QCOMPARE(table.lines(), (Lines{"a=1", "b=2"}));
     QCOMPARE(readBytes(path("readonly.RTN")), old);
@@ -280,8 +283,9 @@ void TestTuneFile::shortReadKeepsTable()
     try {
         table.assign(LoadTuneFile(shortFile));
         QFAIL("no exception");
-    } catch (const EReadError &e) {
-        QCOMPARE(e.message(), QStringLiteral("Stream read error"));
+    } catch (const TuneException &e) {
+        QCOMPARE(e.error().kind, TuneError::Kind::Read);
+        QCOMPARE(message(e), QStringLiteral("Stream read error"));
     }
     QCOMPARE(table.lines(), Lines{"a=1"});
 }
@@ -300,8 +304,8 @@ void TestTuneFile::failedWriteKeepsOldFileWhole()
         ::setrlimit(RLIMIT_FSIZE, &limit);
         try {
             SaveTuneFile(table.lines(), path("t.RTN"));
-        } catch (const EWriteError &e) {
-            return e.message().toUtf8();
+        } catch (const TuneException &e) {
+            return e.error().kind == TuneError::Kind::Write ? message(e).toUtf8() : "another error";
         } catch (...) {
             return "another error";
         }
@@ -385,8 +389,10 @@ void TestTuneFile::loadRefusedForWantOfMemory()
         table.assign({"a=1"});
         try {
             table.assign(LoadTuneFile(path(name)));
-        } catch (const EOutOfMemory &e) {
-            return e.message().toUtf8() + (table.lines() == Lines{"a=1"} ? ", table kept" : ", table changed");
+        } catch (const TuneException &e) {
+            if (e.error().kind != TuneError::Kind::OutOfMemory)
+                return "another error";
+            return message(e).toUtf8() + (table.lines() == Lines{"a=1"} ? ", table kept" : ", table changed");
         } catch (...) {
             return "another error";
         }
@@ -451,8 +457,8 @@ void TestTuneFile::pipeSwappedInIsRefusedWithoutWaiting()
         for (int loads = 0; loads < 500 || swaps < 500; ++loads) {
             try {
                 wrong += LoadTuneFile(path("t.RTN")) == Lines{"A=1"} ? 0 : 1;
-            } catch (const EFOpenError &e) {
-                wrong += e.message() == "Cannot open file " + path("t.RTN") ? 0 : 1;
+            } catch (const TuneException &e) {
+                wrong += e.error().kind == TuneError::Kind::Open && message(e) == "Cannot open file " + path("t.RTN") ? 0 : 1;
             } catch (...) {
                 ++wrong;
             }
@@ -504,19 +510,24 @@ void TestTuneFile::namesStandingForNoFileAreRefused()
         ::close(fd);
     }
     const QString fileName = path(name);
+    // The message names the path as the window hands it on, in UTF-8: a
+    // lone surrogate, which no dialog gives, shows as U+FFFD.
+    const QString shown = QString::fromStdString(FilePathOf(fileName));
     TuneTable table;
     table.assign({"C=4"});
     try {
         SaveTuneFile(table.lines(), fileName);
         QFAIL("saved");
-    } catch (const EFCreateError &e) {
-        QCOMPARE(e.message(), "Cannot create file " + fileName);
+    } catch (const TuneException &e) {
+        QCOMPARE(e.error().kind, TuneError::Kind::Create);
+        QCOMPARE(message(e), "Cannot create file " + shown);
     }
     try {
         table.assign(LoadTuneFile(fileName));
         QFAIL("loaded");
-    } catch (const EFOpenError &e) {
-        QCOMPARE(e.message(), "Cannot open file " + fileName);
+    } catch (const TuneException &e) {
+        QCOMPARE(e.error().kind, TuneError::Kind::Open);
+        QCOMPARE(message(e), "Cannot open file " + shown);
     }
     QCOMPARE(table.lines(), Lines{"C=4"});
     QCOMPARE(rawEntries(m_dir->path()), onDisk.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{onDisk});
@@ -592,9 +603,10 @@ void TestTuneFile::linksInSharedFoldersFollowedAsTheKernelWould()
     try {
         SaveTuneFile(table.lines(), fileName);
         QVERIFY2(followed, "saved through the link");
-    } catch (const EFCreateError &e) {
-        QVERIFY2(!followed, qPrintable(e.message()));
-        QCOMPARE(e.message(), "Cannot create file " + fileName);
+    } catch (const TuneException &e) {
+        QVERIFY2(!followed, e.what());
+        QCOMPARE(e.error().kind, TuneError::Kind::Create);
+        QCOMPARE(message(e), "Cannot create file " + fileName);
     }
     QCOMPARE(readBytes(path("victim")), followed ? QByteArray("C=4\r\n") : QByteArray("secret\r\n"));
     QCOMPARE(QFile::symLinkTarget(QFile::decodeName(planted)), path("victim"));
@@ -632,8 +644,9 @@ void TestTuneFile::anyDialogPathWorks()
     try {
         loaded.assign(LoadTuneFile(missing));
         QFAIL("no exception");
-    } catch (const EFOpenError &e) {
-        QCOMPARE(e.message(), "Cannot open file " + missing);
+    } catch (const TuneException &e) {
+        QCOMPARE(e.error().kind, TuneError::Kind::Open);
+        QCOMPARE(message(e), "Cannot open file " + missing);
     }
 }
 

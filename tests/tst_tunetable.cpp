@@ -3,12 +3,10 @@
 #include "model/tunetable.h"
 
 #include <QAbstractItemModelTester>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
 using Lines = QList<QByteArray>;
-Q_DECLARE_METATYPE(LineStore::Entries)
 
 class TestTuneTable : public QObject {
     Q_OBJECT
@@ -24,8 +22,6 @@ private slots:
     void editCell_data();
     void editCell();
     void editCellRefusesEqualsInNote();
-    void lineStoreFollowsAPlainList_data();
-    void lineStoreFollowsAPlainList();
     void longCells_data();
     void longCells();
     void batchesNestAndRefreshOnce();
@@ -175,59 +171,6 @@ void TestTuneTable::editCellRefusesEqualsInNote()
     QVERIFY(!table.setData(table.index(0, TuneTable::Note), QStringLiteral("a=b")));
     QVERIFY(table.setData(table.index(0, TuneTable::Duration), QStringLiteral("€")));
     QCOMPARE(table.lines(), Lines{"5=\x80"});
-}
-
-void TestTuneTable::lineStoreFollowsAPlainList_data()
-{
-    QTest::addColumn<LineStore::Entries>("entries");
-    QTest::newRow("compact entries") << LineStore::Entries::Compact;
-    QTest::newRow("wide entries") << LineStore::Entries::Wide;
-}
-
-// Lines read from a buffer, then rewritten, removed and added at random:
-// the store must always read as a plain list given the same changes.
-void TestTuneTable::lineStoreFollowsAPlainList()
-{
-    QFETCH(LineStore::Entries, entries);
-    // Line ends of one and two bytes, an empty line, a last line without an end.
-    const QByteArray text = "C=4\nD=8\r\n\nE=16\r0=0\nlast";
-    LineStore store = LineStore::fromBuffer(text, 6, [](const char *, const auto &take) {
-        for (const auto &[first, length] : {std::pair{0, 3}, {4, 3}, {9, 0}, {10, 4}, {15, 3}, {19, 4}})
-            take(first, length);
-    }, entries);
-    QCOMPARE(store.isWide(), entries == LineStore::Entries::Wide);
-    QCOMPARE(store.bufferSize(), 17 + 6); // the lines, each with one zero byte
-    Lines plain{"C=4", "D=8", "", "E=16", "0=0", "last"};
-    QCOMPARE(store, plain);
-
-    QRandomGenerator random(7);
-    for (int step = 0; step < 3000; ++step) {
-        const QByteArray line = QByteArray::number(step) + '=' + QByteArray(random.bounded(4), 'x');
-        const int at = plain.isEmpty() ? 0 : random.bounded(int(plain.size()));
-        switch (plain.isEmpty() ? 0 : random.bounded(4)) {
-        case 0:
-            store.append(line);
-            plain.append(line);
-            break;
-        case 1:
-        case 2:
-            store.set(at, line);
-            plain[at] = line;
-            break;
-        default:
-            store.remove(at);
-            plain.removeAt(at);
-            break;
-        }
-        QCOMPARE(store.size(), plain.size());
-        if (step % 100 == 0 || plain.size() < 3)
-            QCOMPARE(store, plain);
-    }
-    QCOMPARE(store, plain);
-    QCOMPARE(store.toList(), plain);
-    store.clear();
-    QVERIFY(store.isEmpty());
-    QCOMPARE(store.bufferSize(), 0);
 }
 
 void TestTuneTable::longCells_data()

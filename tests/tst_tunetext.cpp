@@ -1,28 +1,25 @@
-// The tune file on standard C++: the byte rules of the format, the
-// word-at-a-time line splitting against a plain byte-by-byte reading, and
-// the POSIX reader of a whole file.
+// The tune file's byte rules: the word-at-a-time line splitting against a
+// plain byte-by-byte reading, what a read says when the rule did not keep a
+// file whole, and the reading of a whole file.
 
+#include "files/backend.h"
+#include "files/tunefile.h"
 #include "files/tunetext.h"
+#include "tests/tempdir.h"
 
-#include <QTemporaryDir>
-#include <QTest>
+#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+using Lines = std::vector<std::string>;
+
 namespace {
-std::vector<std::string> linesOf(const QList<QByteArray> &lines)
-{
-    std::vector<std::string> out;
-    for (const QByteArray &line : lines)
-        out.emplace_back(line.constData(), size_t(line.size()));
-    return out;
-}
 
 // The rules read one byte at a time, as plainly as they are written.
-std::vector<std::string> plainLines(std::string_view text)
+Lines plainLines(std::string_view text)
 {
     text = text.substr(0, text.find('\0'));
-    std::vector<std::string> lines;
+    Lines lines;
     std::string line;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\r' && text[i] != '\n') {
@@ -42,9 +39,9 @@ std::vector<std::string> plainLines(std::string_view text)
 // Where splitting and counting must agree with the plain reading: every
 // text of up to 10 bytes of "a", CR and LF (so every line end on each side
 // of a word boundary), and longer texts of mostly short lines.
-QList<std::string> texts()
+std::vector<std::string> texts()
 {
-    QList<std::string> all;
+    std::vector<std::string> all;
     const char alphabet[] = {'a', '\r', '\n'};
     for (int length = 0; length <= 10; ++length) {
         int count = 1;
@@ -54,7 +51,7 @@ QList<std::string> texts()
             std::string text;
             for (int i = 0, rest = n; i < length; ++i, rest /= 3)
                 text += alphabet[rest % 3];
-            all.append(text);
+            all.push_back(text);
         }
     }
     std::uint32_t seed = 12345;
@@ -66,113 +63,139 @@ QList<std::string> texts()
             const std::uint32_t r = next() % 16;
             text += r == 0 ? '\r' : r == 1 ? '\n' : r == 2 ? char(0x80 + next() % 128) : char('0' + r);
         }
-        all.append(text);
+        all.push_back(text);
     }
     return all;
 }
-} // namespace
 
-class TestTuneText : public QObject {
-    Q_OBJECT
-
-private slots:
-    void byteRules_data();
-    void byteRules();
-    void wordAtATime();
-    void readsWholeFile();
-    void readErrors_data();
-    void readErrors();
+struct ByteRule {
+    const char *name;
+    std::string text;
+    Lines lines;
 };
 
-void TestTuneText::byteRules_data()
+class ByteRules : public testing::TestWithParam<ByteRule> {};
+
+TEST_P(ByteRules, SplitAndCount)
 {
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QList<QByteArray>>("lines");
-    QTest::newRow("CR LF") << QByteArray("100=4\r\n105=4\r\n") << QList<QByteArray>{"100=4", "105=4"};
-    QTest::newRow("lone CR") << QByteArray("100=4\r105=4\r") << QList<QByteArray>{"100=4", "105=4"};
-    QTest::newRow("lone LF") << QByteArray("100=4\n105=4\n") << QList<QByteArray>{"100=4", "105=4"};
-    QTest::newRow("LF CR ends two") << QByteArray("a\n\rb") << QList<QByteArray>{"a", "", "b"};
-    QTest::newRow("CR CR ends two") << QByteArray("a\r\rb") << QList<QByteArray>{"a", "", "b"};
-    QTest::newRow("last line without a line end") << QByteArray("a\r\nb") << QList<QByteArray>{"a", "b"};
-    QTest::newRow("line end at the very end") << QByteArray("a\r\n") << QList<QByteArray>{"a"};
-    QTest::newRow("a line end alone") << QByteArray("\r\n") << QList<QByteArray>{""};
-    QTest::newRow("empty") << QByteArray() << QList<QByteArray>{};
-    QTest::newRow("zero byte ends its line and the rest")
-        << QByteArray("a\r\nb\0c\r\nd", 9) << QList<QByteArray>{"a", "b"};
-    QTest::newRow("zero byte first") << QByteArray("\0a\r\n", 4) << QList<QByteArray>{};
-    QTest::newRow("CR LF across a word boundary")
-        << QByteArray("1234567\r\n89") << QList<QByteArray>{"1234567", "89"};
-    QTest::newRow("bytes above 127 kept") << QByteArray("\xe9=\xff\r\n") << QList<QByteArray>{"\xe9=\xff"};
+    const ByteRule &rule = GetParam();
+    EXPECT_EQ(TuneLines(rule.text), rule.lines);
+    EXPECT_EQ(CountTuneLines(TuneTextBody(rule.text)), std::ptrdiff_t(rule.lines.size()));
+    EXPECT_EQ(ParseTuneText(rule.text).lines, rule.lines);
 }
 
-void TestTuneText::byteRules()
-{
-    QFETCH(QByteArray, text);
-    QFETCH(QList<QByteArray>, lines);
-    const std::string_view view(text.constData(), size_t(text.size()));
-    QCOMPARE(TuneLines(view), linesOf(lines));
-    QCOMPARE(CountTuneLines(TuneTextBody(view)), std::ptrdiff_t(lines.size()));
-}
+using namespace std::string_literals;
 
-void TestTuneText::wordAtATime()
+INSTANTIATE_TEST_SUITE_P(
+    , ByteRules,
+    testing::Values(ByteRule{"CR_LF", "100=4\r\n105=4\r\n", {"100=4", "105=4"}},
+                    ByteRule{"lone_CR", "100=4\r105=4\r", {"100=4", "105=4"}},
+                    ByteRule{"lone_LF", "100=4\n105=4\n", {"100=4", "105=4"}},
+                    ByteRule{"LF_CR_ends_two", "a\n\rb", {"a", "", "b"}},
+                    ByteRule{"CR_CR_ends_two", "a\r\rb", {"a", "", "b"}},
+                    ByteRule{"last_line_without_a_line_end", "a\r\nb", {"a", "b"}},
+                    ByteRule{"line_end_at_the_very_end", "a\r\n", {"a"}},
+                    ByteRule{"a_line_end_alone", "\r\n", {""}},
+                    ByteRule{"empty", "", {}},
+                    ByteRule{"zero_byte_ends_its_line_and_the_rest", "a\r\nb\0c\r\nd"s, {"a", "b"}},
+                    ByteRule{"zero_byte_first", "\0a\r\n"s, {}},
+                    ByteRule{"CR_LF_across_a_word_boundary", "1234567\r\n89", {"1234567", "89"}},
+                    ByteRule{"bytes_above_127_kept", "\xe9=\xff\r\n", {"\xe9=\xff"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(WordAtATime, AgreesWithThePlainReading)
 {
     for (const std::string &text : texts()) {
-        const std::vector<std::string> expected = plainLines(text);
-        if (TuneLines(text) != expected || CountTuneLines(TuneTextBody(text)) != std::ptrdiff_t(expected.size()))
-            QFAIL(qPrintable("lines differ from the plain reading for "
-                             + QByteArray::fromStdString(text).toPercentEncoding()));
+        const Lines expected = plainLines(text);
+        ASSERT_EQ(TuneLines(text), expected) << "text of " << text.size() << " bytes";
+        ASSERT_EQ(CountTuneLines(TuneTextBody(text)), std::ptrdiff_t(expected.size()));
+        ASSERT_EQ(ParseTuneText(text).lines, expected);
     }
 }
 
-void TestTuneText::readsWholeFile()
+struct Cut {
+    const char *name;
+    std::string text;
+    Lines lines;
+    std::optional<std::string> warning;
+};
+
+class CutWarnings : public testing::TestWithParam<Cut> {};
+
+// A read says which line the byte rule cut and why; the lines are the
+// rule's all the same.
+TEST_P(CutWarnings, SaidBesideTheLines)
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    // Every byte value, the zero byte included, comes back as it is.
+    const Cut &cut = GetParam();
+    const TuneFileRead read = ParseTuneText(cut.text);
+    EXPECT_EQ(read.lines, cut.lines);
+    EXPECT_EQ(read.cutWarning, cut.warning);
+}
+
+const std::string Utf16 = "This file looks like UTF-16 text, which tune files are not.";
+
+INSTANTIATE_TEST_SUITE_P(
+    , CutWarnings,
+    testing::Values(
+        Cut{"whole_file", "100=4\r\n200=8", {"100=4", "200=8"}, std::nullopt},
+        Cut{"zero_byte_inside_line_2", "100=4\r\n1\0 02=4\r\n200=8\r\n"s, {"100=4", "1"},
+            "Line 2 was cut at a zero byte; 14 bytes after it were not read."},
+        Cut{"zero_byte_starting_line_2", "C=4\r\n\0D=8"s, {"C=4"},
+            "Line 2 was cut at a zero byte; 3 bytes after it were not read."},
+        Cut{"zero_byte_first", "\0C=4\r\n"s, {}, "Line 1 was cut at a zero byte; 5 bytes after it were not read."},
+        Cut{"one_byte_after", "A\0B"s, {"A"}, "Line 1 was cut at a zero byte; 1 byte after it was not read."},
+        Cut{"zero_byte_last", "A=1\r\n\0"s, {"A=1"}, "Line 2 was cut at a zero byte; it was the file's last byte."},
+        Cut{"UTF_16_little_endian_with_mark", "\xFF\xFE" "1\0=\0" "4\0\r\0\n\0"s, {"\xFF\xFE" "1"},
+            Utf16 + " Line 1 was cut at a zero byte; 8 bytes after it were not read."},
+        Cut{"UTF_16_big_endian_with_mark", "\xFE\xFF" "\0" "1\0=\0" "4\0\r\0\n"s, {"\xFE\xFF"},
+            Utf16 + " Line 1 was cut at a zero byte; 9 bytes after it were not read."},
+        Cut{"UTF_16_without_mark", "1\0=\0" "4\0\r\0\n\0"s, {"1"},
+            Utf16 + " Line 1 was cut at a zero byte; 8 bytes after it were not read."},
+        Cut{"UTF_16_mark_without_zero_bytes", "\xFF\xFE\x34\x12", {"\xFF\xFE\x34\x12"}, Utf16}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Every byte value, the zero byte included, is read as it is; a file that
+// reports no size is read to its end.
+TEST(ReadWholeFile, EveryByteAndFilesWithoutASize)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.isValid());
     std::string bytes;
     for (int i = 0; i < 256 * 300; ++i)
         bytes += char(i % 256);
-    const QString path = dir.filePath("all.RTN");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes.data(), qint64(bytes.size()));
-    file.close();
-    QCOMPARE(ReadTuneFileText(path.toStdString()), bytes);
-
-    QFile empty(dir.filePath("empty.RTN"));
-    QVERIFY(empty.open(QIODevice::WriteOnly));
-    empty.close();
-    QCOMPARE(ReadTuneFileText(empty.fileName().toStdString()), std::string());
-
-    // A file that reports no size is read to its end.
-    const std::string status = ReadTuneFileText("/proc/self/status");
-    QVERIFY(status.starts_with("Name:"));
+    WriteBytes(dir.filePath("all.RTN"), bytes);
+    EXPECT_EQ(tunefile_detail::readWholeFile(dir.filePath("all.RTN")), bytes);
+    WriteBytes(dir.filePath("empty.RTN"), "");
+    EXPECT_EQ(tunefile_detail::readWholeFile(dir.filePath("empty.RTN")), "");
+    EXPECT_TRUE(tunefile_detail::readWholeFile("/proc/self/status").starts_with("Name:"));
 }
 
-void TestTuneText::readErrors_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::newRow("missing") << "missing.RTN";
-    QTest::newRow("folder") << ".";
-    // Opening a pipe would wait for a writer: it is refused unopened.
-    QTest::newRow("named pipe") << "pipe";
-    QTest::newRow("device") << "/dev/null";
-}
+class ReadErrors : public testing::TestWithParam<const char *> {};
 
-void TestTuneText::readErrors()
+TEST_P(ReadErrors, RefusedWithTheOpenError)
 {
-    QFETCH(QString, name);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600) == 0);
-    const std::string path = (name.startsWith('/') ? name : dir.filePath(name)).toStdString();
+    TempDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(::mkfifo(dir.filePath("pipe").c_str(), 0600), 0);
+    const std::string name = GetParam();
+    const std::string path = name.starts_with('/') ? name : dir.filePath(name);
     try {
-        ReadTuneFileText(path);
-        QFAIL("no error");
-    } catch (const TuneFileError &e) {
-        QCOMPARE(std::string(e.what()), "Cannot open file " + path);
+        ReadTuneFile(path);
+        FAIL() << "no error";
+    } catch (const TuneException &e) {
+        EXPECT_EQ(e.error().kind, TuneError::Kind::Open);
+        EXPECT_EQ(e.error().message, "Cannot open file " + path);
     }
 }
 
-QTEST_GUILESS_MAIN(TestTuneText)
-#include "tst_tunetext.moc"
+// Opening a pipe would wait for a writer: it is refused unopened.
+INSTANTIATE_TEST_SUITE_P(, ReadErrors, testing::Values("missing.RTN", ".", "pipe", "/dev/null"),
+                         [](const auto &info) {
+                             const std::string name = info.param;
+                             return name == "." ? std::string("folder")
+                                 : name == "/dev/null" ? std::string("device")
+                                 : name == "pipe" ? std::string("named_pipe")
+                                                  : std::string("missing");
+                         });
+
+} // namespace

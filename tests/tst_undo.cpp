@@ -195,7 +195,7 @@ void TestUndo::everyChangeIsOneStep()
     }
     QVERIFY(!Action(*m_form, "UndoAction")->isEnabled());
     QCOMPARE(m_form->table().lines(), start);
-    const Lines undone = m_form->table().lines().toList();
+    const Lines undone = LineStoreToList(m_form->table().lines());
     pressInEditBox(QKeySequence(Qt::CTRL | Qt::Key_Z));
     QCOMPARE(m_form->table().lines(), undone);
     for (qsizetype i = 0; i < steps.size(); ++i)
@@ -266,7 +266,7 @@ void TestUndo::redoKeys()
     act(QStringLiteral("cell 2 1"));
     act(QStringLiteral("type 8"));
     act(QStringLiteral("keys Ctrl+Z"));
-    QCOMPARE(m_form->table().lines().toList()[2], QByteArray("0=0"));
+    QCOMPARE(LineStoreToList(m_form->table().lines())[2], QByteArray("0=0"));
     if (inEditBox) {
         pressInEditBox(keys);
     } else {
@@ -274,7 +274,7 @@ void TestUndo::redoKeys()
         QTRY_VERIFY(m_form->Button1->hasFocus());
         QTest::keySequence(m_form->Button1, keys);
     }
-    QCOMPARE(m_form->table().lines().toList()[2], QByteArray("0=8"));
+    QCOMPARE(LineStoreToList(m_form->table().lines())[2], QByteArray("0=8"));
     QCOMPARE(m_form->undoStack().count(), 1);
     QCOMPARE(m_form->undoStack().index(), 1);
 }

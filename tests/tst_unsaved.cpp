@@ -186,7 +186,7 @@ void TestUnsaved::closeAsksOnlyWhenChanged()
     change(state);
     if (QTest::currentTestFailed())
         return;
-    const Lines before = m_form->table().lines().toList();
+    const Lines before = LineStoreToList(m_form->table().lines());
     const QModelIndex cell = m_form->ValueListEditor1->currentIndex();
     m_boxes->answers = {answer};
     if (way == QLatin1String("Close button"))
@@ -244,7 +244,7 @@ void TestUnsaved::openAndDropAskOnlyWhenChanged()
     change(state);
     if (QTest::currentTestFailed())
         return;
-    const Lines before = m_form->table().lines().toList();
+    const Lines before = LineStoreToList(m_form->table().lines());
     const int dialogsBefore = m_dialogs;
     m_boxes->answers = {answer};
     if (way == QLatin1String("drop")) {
@@ -297,7 +297,7 @@ void TestUnsaved::sessionEnd()
     change(state);
     if (QTest::currentTestFailed())
         return;
-    const Lines before = m_form->table().lines().toList();
+    const Lines before = LineStoreToList(m_form->table().lines());
     const int boxesBefore = int(m_boxes->boxes.size());
     m_boxes->answers = {answer};
     QCOMPARE(m_form->sessionMayEnd(mayAsk), ends);
@@ -332,7 +332,7 @@ void TestUnsaved::aChangeAfterTheSessionsQuestionAsksAgain()
     m_form->Button4->click();
     QCOMPARE(m_boxes->boxes.size(), 2);
     QVERIFY(m_form->isVisible());
-    QCOMPARE(m_form->table().lines().toList()[1], QByteArray("60=0"));
+    QCOMPARE(LineStoreToList(m_form->table().lines())[1], QByteArray("60=0"));
 }
 
 QTEST_MAIN(TestUnsaved)

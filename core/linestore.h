@@ -1,14 +1,13 @@
 #pragma once
 
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QList>
-
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
-
-class QDebug;
 
 // The tune's lines, kept the way text editors keep a file: the bytes as read
 // stay in one buffer and the index holds where each line starts in it; a line
@@ -25,7 +24,7 @@ public:
     enum class Entries { Compact, Wide };
 
     LineStore() = default;
-    static LineStore fromList(const QList<QByteArray> &lines);
+    static LineStore fromList(const std::vector<std::string> &lines);
 
     // The lines of buffer, as split(data, take) finds them in the buffer's
     // bytes at data and calls take(first, length) for each: in buffer order,
@@ -34,42 +33,48 @@ public:
     // split must not read again what lies up to the end of a line it took.
     // The buffer is then shrunk to what the lines need.
     template<typename Split>
-    static LineStore fromBuffer(QByteArray buffer, qsizetype lineCount, Split split,
+    static LineStore fromBuffer(std::string buffer, std::ptrdiff_t lineCount, Split split,
                                 Entries entries = Entries::Compact)
     {
         LineStore store;
         const char *const data = store.startTaking(std::move(buffer), lineCount, entries);
-        split(data, [&store](qsizetype first, qsizetype length) { store.take(first, length); });
+        split(data, [&store](std::ptrdiff_t first, std::ptrdiff_t length) { store.take(first, length); });
         store.finishTaking();
         return store;
     }
 
     // What one index entry takes for a buffer of this size.
-    static qsizetype entryBytes(qsizetype bufferSize);
+    static std::ptrdiff_t entryBytes(std::ptrdiff_t bufferSize);
 
-    qsizetype size() const { return m_wide ? qsizetype(m_wideIndex.size()) : qsizetype(m_index.size()); }
+    std::ptrdiff_t size() const
+    {
+        return m_wide ? std::ptrdiff_t(m_wideIndex.size()) : std::ptrdiff_t(m_index.size());
+    }
     bool isEmpty() const { return size() == 0; }
     bool isWide() const { return m_wide; }
     // The bytes the buffer holds, line ends included.
-    qsizetype bufferSize() const { return m_buffer.size(); }
+    std::ptrdiff_t bufferSize() const { return std::ptrdiff_t(m_buffer.size()); }
 
     // The line's bytes, valid until the next change. The index must be in range.
-    QByteArrayView at(qsizetype index) const
+    std::string_view at(std::ptrdiff_t index) const
     {
         return m_wide ? view(m_wideIndex[size_t(index)]) : view(m_index[size_t(index)]);
     }
 
-    void append(QByteArray line);
-    void set(qsizetype index, QByteArray line);
-    void remove(qsizetype index);
+    void append(std::string line);
+    void set(std::ptrdiff_t index, std::string line);
+    // Puts a line in before `index` (0 to size): the entries behind it move
+    // up by one, the lines themselves stay where they are.
+    void insert(std::ptrdiff_t index, std::string line);
+    void remove(std::ptrdiff_t index);
     void clear();
 
-    QList<QByteArray> toList() const;
+    std::vector<std::string> toList() const;
 
     // Hands every line and lineEnd (at most 8 bytes) behind it to write, in
     // pieces of at most chunkSize bytes, copied through one buffer of that size.
-    void writeLines(QByteArrayView lineEnd, qsizetype chunkSize,
-                    const std::function<void(QByteArrayView)> &write) const;
+    void writeLines(std::string_view lineEnd, std::ptrdiff_t chunkSize,
+                    const std::function<void(std::string_view)> &write) const;
 
 private:
     // An entry with the top bit set names a line of m_owned; otherwise it is
@@ -78,12 +83,12 @@ private:
     static constexpr Entry OwnedBit = Entry(1) << (sizeof(Entry) * 8 - 1);
 
     template<typename Entry>
-    QByteArrayView view(Entry entry) const
+    std::string_view view(Entry entry) const
     {
         if (entry & OwnedBit<Entry>)
             return m_owned[size_t(entry & ~OwnedBit<Entry>)];
-        const char *line = m_buffer.constData() + entry;
-        return QByteArrayView(line, qsizetype(std::strlen(line)));
+        const char *line = m_buffer.data() + entry;
+        return std::string_view(line, std::strlen(line));
     }
 
     template<typename F>
@@ -93,44 +98,45 @@ private:
     }
 
     template<typename Entry>
-    void writeIndex(const std::vector<Entry> &index, QByteArrayView lineEnd, qsizetype chunkSize,
-                    const std::function<void(QByteArrayView)> &write) const;
+    void writeIndex(const std::vector<Entry> &index, std::string_view lineEnd, std::ptrdiff_t chunkSize,
+                    const std::function<void(std::string_view)> &write) const;
 
-    const char *startTaking(QByteArray buffer, qsizetype lineCount, Entries entries);
-    void take(qsizetype first, qsizetype length)
+    const char *startTaking(std::string buffer, std::ptrdiff_t lineCount, Entries entries);
+    void take(std::ptrdiff_t first, std::ptrdiff_t length)
     {
-        Q_ASSERT(first >= m_taken && length >= 0 && first + length <= m_buffer.size());
+        assert(first >= m_taken && length >= 0 && size_t(first + length) <= m_buffer.size());
         // Only a last line without a line end needs one byte more, which
-        // startTaking reserved.
-        if (m_taken + length >= m_buffer.size())
-            m_buffer.resize(m_taken + length + 1);
+        // startTaking reserved: the buffer does not move.
+        if (size_t(m_taken + length) >= m_buffer.size())
+            m_buffer.resize(size_t(m_taken + length + 1));
         char *const data = m_buffer.data();
         if (first != m_taken)
             std::memmove(data + m_taken, data + first, size_t(length));
         data[m_taken + length] = '\0';
         if (m_wide)
-            m_wideIndex.push_back(quint64(m_taken));
+            m_wideIndex.push_back(std::uint64_t(m_taken));
         else
-            m_index.push_back(quint32(m_taken));
+            m_index.push_back(std::uint32_t(m_taken));
         m_taken += length + 1;
     }
     void finishTaking();
 
-    quint64 takeSlot(QByteArray line);
-    void releaseSlot(quint64 slot);
+    // Room in the index for one more entry, made before anything changes.
+    void reserveEntry();
+    std::uint64_t takeSlot(std::string line);
+    void releaseSlot(std::uint64_t slot);
     void widen();
 
-    QByteArray m_buffer;
-    std::vector<quint32> m_index;
-    std::vector<quint64> m_wideIndex;
+    std::string m_buffer;
+    std::vector<std::uint32_t> m_index;
+    std::vector<std::uint64_t> m_wideIndex;
     bool m_wide = false;
-    qsizetype m_taken = 0;
+    std::ptrdiff_t m_taken = 0;
     // Lines written since the buffer was read, and the places in m_owned
     // that are free again.
-    std::vector<QByteArray> m_owned;
-    std::vector<quint64> m_freeSlots;
+    std::vector<std::string> m_owned;
+    std::vector<std::uint64_t> m_freeSlots;
 };
 
 bool operator==(const LineStore &a, const LineStore &b);
-bool operator==(const LineStore &a, const QList<QByteArray> &b);
-QDebug operator<<(QDebug debug, const LineStore &lines);
+bool operator==(const LineStore &a, const std::vector<std::string> &b);
