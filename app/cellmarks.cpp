@@ -1,8 +1,8 @@
 #include "app/cellmarks.h"
 
-#include "model/tunetable.h"
-#include "core/check.h"
+#include "app/tunemodel.h"
 #include "core/codes.h"
+#include "core/marks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,18 +84,16 @@ QVariant TuneMarks::data(const QModelIndex &index, int role) const
     if (!markRole || !index.isValid())
         return QIdentityProxyModel::data(index, role);
 
+    // One cell's text and one lookup in the short code tables: the cost
+    // does not grow with the table, so marks cost the same on any length of tune.
+    const QByteArray text = RowIsSent(index.row()) ? QIdentityProxyModel::data(index, TuneModel::BytesRole).toByteArray()
+                                                   : QByteArray();
+    const CellMark cell = MarkOf(index.row(), index.column(), std::string_view(text.constData(), size_t(text.size())));
     QVariant mark;
-    if (index.row() >= FrameRows) {
-        mark = role == Qt::ForegroundRole ? QVariant(m_notSent) : QVariant(QString::fromLatin1(NotSentMessage));
-    } else {
-        // One cell's text and one lookup in the short code tables: the cost
-        // does not grow with the table, so marks cost the same on any length of tune.
-        const QByteArray text = QIdentityProxyModel::data(index, TuneTable::BytesRole).toByteArray();
-        const std::string_view why = CellRefusal(index.column(), std::string_view(text.constData(), size_t(text.size())));
-        if (!why.empty())
-            mark = role == Qt::ForegroundRole ? QVariant(m_refused)
-                                              : QVariant(QString::fromLatin1(why.data(), qsizetype(why.size())));
-    }
+    if (cell.kind != CellMark::None)
+        mark = role == Qt::ForegroundRole
+                   ? QVariant(cell.kind == CellMark::Refused ? m_refused : m_notSent)
+                   : QVariant(QString::fromUtf8(cell.reason.data(), qsizetype(cell.reason.size())));
     if (role != Qt::ToolTipRole)
         return mark;
     // The table's own tip (a shortened long cell) comes first.
@@ -107,11 +105,11 @@ QVariant TuneMarks::data(const QModelIndex &index, int role) const
 
 QVariant TuneMarks::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Vertical && section >= FrameRows) {
+    if (orientation == Qt::Vertical && !RowIsSent(section)) {
         if (role == Qt::ForegroundRole)
             return m_notSentHeader;
         if (role == Qt::ToolTipRole)
-            return QString::fromLatin1(NotSentMessage);
+            return QString::fromUtf8(NotSentMessage.data(), qsizetype(NotSentMessage.size()));
     }
     return QIdentityProxyModel::headerData(section, orientation, role);
 }

@@ -5,14 +5,11 @@
 #include <QIdentityProxyModel>
 #include <QPalette>
 
-// What the grid shows of a cell beyond its text: a text in rows 1 to 32 that
-// Download would refuse is red and carries Download's message as its tooltip
-// and accessible description; rows beyond 32 are grey, row numbers included,
-// since Download never sends them. A view over the tune table adds them through this proxy, which
-// asks the road's check; the table itself knows nothing of either. Nothing
+// The colours of the marks a grid shows (core/marks.h decides them): a
+// refused text in rows 1 to 32 is red and carries Download's message as its
+// tooltip and accessible description; rows beyond 32 are grey, row numbers
+// included. A view over the tune model adds them through this proxy. Nothing
 // here changes a text.
-
-inline const char *const NotSentMessage = "not sent: only rows 1 to 32 are downloaded";
 // A dark red: plain red is too faint on white to read as text. On a dark
 // theme the marks use a lighter one (ReadableOn).
 inline const QColor RefusedTextColor{0xb0, 0x00, 0x00};

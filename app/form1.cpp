@@ -6,6 +6,7 @@
 #include "app/valuelisteditor.h"
 #include "files/tunefile.h"
 #include "core/download.h"
+#include "core/presentation.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -83,26 +84,20 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent),
     setWindowIcon(QIcon(QStringLiteral(":/tunvale/tunvale.png")));
 
     auto *client = new QWidget(this);
-    m_marks.setSourceModel(&m_edits);
+    m_marks.setSourceModel(&m_model);
     ValueListEditor1 = new ValueListEditor(client);
     ValueListEditor1->setObjectName(QStringLiteral("ValueListEditor1"));
     ValueListEditor1->setModel(&m_marks);
+    ValueListEditor1->setTuneEditor(&m_editor);
     m_marks.setPalette(ValueListEditor1->palette());
     ValueListEditor1->installEventFilter(this);
     // A refused edit in the grid ends as a command's error would.
-    const auto report = [this](const QString &message) { ReportException(Exception(message), *this); };
-    connect(&m_table, &TuneTable::refused, this, report);
-    connect(&m_edits, &UndoableTune::failed, this, report);
+    const auto report = [this](const TuneError &error) { ReportError(error, *this); };
+    connect(&m_model, &TuneModel::refused, this, report);
+    connect(ValueListEditor1, &ValueListEditor::refused, this, report);
     // Typing into a cell is one undo step until the user moves on.
-    connect(ValueListEditor1->selectionModel(), &QItemSelectionModel::currentChanged, &m_edits,
-            &UndoableTune::endTyping);
-    // An undone or redone change is shown where it happened.
-    connect(&m_edits, &UndoableTune::stepApplied, this, [this](int row, int column) {
-        if (row < 0)
-            ValueListEditor1->focusCurrentCell();
-        else
-            ValueListEditor1->goToCell(row, column >= 0 ? column : qMax(0, ValueListEditor1->currentIndex().column()));
-    });
+    connect(ValueListEditor1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { m_editor.endTyping(); });
 
     // A plain container: it groups the buttons and says nothing of its own.
     Panel1 = new QWidget(client);
@@ -214,6 +209,32 @@ void TForm1::runCommand(const std::function<void()> &command)
     RunCommand(*this, command);
 }
 
+void TForm1::undoOrRedo(bool undo)
+{
+    runCommand([this, undo] {
+        const std::optional<StepPlace> place = undo ? m_editor.undo() : m_editor.redo();
+        if (!place)
+            return;
+        if (place->row < 0)
+            ValueListEditor1->focusCurrentCell();
+        else
+            ValueListEditor1->goToCell(int(place->row),
+                                       place->column >= 0 ? place->column : qMax(0, ValueListEditor1->currentIndex().column()));
+    });
+}
+
+void TForm1::historyChanged()
+{
+    const History &history = m_editor.history();
+    const auto text = [](const QString &verb, const std::string &step) {
+        return step.empty() ? verb : verb + QLatin1Char(' ') + QString::fromStdString(step);
+    };
+    m_undoAction->setText(text(tr("Undo"), history.undoName()));
+    m_undoAction->setEnabled(history.canUndo());
+    m_redoAction->setText(text(tr("Redo"), history.redoName()));
+    m_redoAction->setEnabled(history.canRedo());
+}
+
 void TForm1::createMenus()
 {
     // Menus and actions go by object name (FileMenu, NewAction, ...): the
@@ -236,19 +257,23 @@ void TForm1::createMenus()
     named(addCommand(file, tr("&Close"), QKeySequence(Qt::CTRL | Qt::Key_Q), &TForm1::Button4Click), "CloseAction");
 
     QMenu *edit = menu("EditMenu", tr("&Edit"));
-    // The stack's own actions: their texts name the step ("Undo Delete Row").
-    QAction *undo = named(m_undo.createUndoAction(this), "UndoAction");
-    undo->setShortcuts(QKeySequence::Undo);
-    QAction *redo = named(m_undo.createRedoAction(this), "RedoAction");
-    // Ctrl+Shift+Z first, so the menu shows it, whatever the platform's own.
-    // Ctrl+Y as well, as on Windows and in office programs.
+    // Bound to the tune's history: their texts name the step ("Undo Delete Row").
+    m_undoAction = named(new QAction(this), "UndoAction");
+    m_undoAction->setShortcuts(QKeySequence::Undo);
+    connect(m_undoAction, &QAction::triggered, this, [this] { undoOrRedo(true); });
+    m_redoAction = named(new QAction(this), "RedoAction");
+    // Ctrl+Shift+Z first, so the menu shows it, whatever the platform's own;
+    // Ctrl+Y as well, as on Windows.
     QList<QKeySequence> redoKeys{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)};
     for (const QKeySequence &keys : QKeySequence::keyBindings(QKeySequence::Redo))
         if (!redoKeys.contains(keys))
             redoKeys.append(keys);
-    redo->setShortcuts(redoKeys);
-    edit->addAction(undo);
-    edit->addAction(redo);
+    m_redoAction->setShortcuts(redoKeys);
+    connect(m_redoAction, &QAction::triggered, this, [this] { undoOrRedo(false); });
+    edit->addAction(m_undoAction);
+    edit->addAction(m_redoAction);
+    m_editor.history().onChanged = [this] { historyChanged(); };
+    historyChanged();
 
     QMenu *device = menu("DeviceMenu", tr("&Device"));
     named(addCommand(device, tr("&Download"), QKeySequence(Qt::CTRL | Qt::Key_D), &TForm1::Button1Click),
@@ -281,7 +306,7 @@ void TForm1::fillPortMenu()
 {
     m_portMenu->clear();
     const PortInUse inUse = portInUse();
-    const QString device = QFile::decodeName(inUse.device);
+    const QString device = QFile::decodeName(QByteArray::fromStdString(inUse.device));
     if (inUse.source == PortSource::Option || inUse.source == PortSource::Environment) {
         const QString by = inUse.source == PortSource::Option ? QStringLiteral("--port")
                                                               : QString::fromLatin1(ComPortVariable);
@@ -345,20 +370,20 @@ void TForm1::askOtherDevice()
 {
     bool ok = false;
     const QString typed = QInputDialog::getText(this, tr("Other device"), tr("Device path (e.g. /dev/ttyUSB0):"),
-                                                QLineEdit::Normal, QFile::decodeName(portInUse().device), &ok)
+                                                QLineEdit::Normal, QFile::decodeName(QByteArray::fromStdString(portInUse().device)), &ok)
                               .trimmed();
     if (ok && !typed.isEmpty())
         choosePort(typed);
 }
 
-int TForm1::messageBox(std::string_view text, std::string_view caption, std::uint32_t flags)
+Answer TForm1::messageBox(std::string_view text, std::string_view caption, std::uint32_t flags)
 {
     return messageBox(FromRoad(text), FromRoad(caption), flags);
 }
 
 void TForm1::status(std::string_view text) { status(FromRoad(text)); }
 
-int TForm1::messageBox(const QString &text, const QString &caption, quint32 flags)
+Answer TForm1::messageBox(const QString &text, const QString &caption, quint32 flags)
 {
     return m_boxes ? m_boxes(text, caption, flags) : AppMessageBox(this, text, caption, flags);
 }
@@ -396,23 +421,14 @@ void TForm1::showStatusText()
 
 void TForm1::Button1Click()
 {
-    const QByteArray device = portInUse().device;
-    const DownloadResult result = DownloadTune(m_table.firstLines(FrameRows), *this, device.toStdString());
-    // Every outcome replaces the text an earlier download left, so a
-    // refusal never stands under "Data Sent.".
-    status(ResultText(result));
-    switch (result.outcome) {
-    case DownloadResult::Refused:
-        // The boxes are closed by now: the user lands on the cell to fix.
-        ValueListEditor1->goToCell(result.refused.row - 1, result.refused.column);
-        break;
-    case DownloadResult::MissingRow:
-        ThrowListIndexError(result.missingRow - 1);
-    case DownloadResult::Sent:
-    case DownloadResult::Failed:
-    case DownloadResult::Interrupted:
-        break;
-    }
+    const DownloadResult result = DownloadTune(table().firstLines(FrameRows), *this, portInUse().device);
+    const DownloadPresentation shown = PresentDownload(result, ApplicationTitle().toStdString());
+    status(FromRoad(shown.status));
+    // The boxes are closed by now: the user lands on the cell to fix.
+    if (shown.current)
+        ValueListEditor1->goToCell(int(shown.current->row), shown.current->column);
+    if (shown.box)
+        ShowBox(*this, *shown.box);
 }
 
 void TForm1::Button2Click()
@@ -427,11 +443,11 @@ void TForm1::Button2Click()
 void TForm1::OpenTuneFile(const QString &fileName)
 {
     TuneFileRead read = ReadTuneFile(FilePathOf(fileName));
-    m_edits.replaceAll(std::move(read.lines), tr("Open %1").arg(QFileInfo(fileName).fileName()));
+    m_editor.replaceAll(std::move(read.lines), OpenStepName(QFileInfo(fileName).fileName().toStdString()));
     m_cutWarning = std::move(read.cutWarning);
     tuneReplaced();
     if (m_cutWarning)
-        messageBox(*m_cutWarning, "Warning", MB_OK);
+        messageBox(*m_cutWarning, "Warning", Box::Ok);
 }
 
 namespace {
@@ -478,14 +494,14 @@ void TForm1::dropEvent(QDropEvent *event)
 void TForm1::Button3Click()
 {
     const auto declined = [this](const std::optional<std::string> &question) {
-        return question && messageBox(*question, "Warning", MB_YESNO) != IDYES;
+        return question && messageBox(*question, "Warning", Box::YesNo) != Answer::Yes;
     };
     if (declined(CutSaveQuestion(m_cutWarning)) || !SaveDialog1.Execute())
         return;
     const std::string path = FilePathOf(SaveDialog1.FileName());
     if (declined(SplitSaveQuestion(path)))
         return;
-    SaveTuneFile(m_table.lines(), path);
+    SaveTuneFile(table().lines(), path);
     tuneKept();
 }
 
@@ -493,10 +509,9 @@ void TForm1::Button4Click() { close(); }
 
 void TForm1::Button5Click()
 {
-    if (messageBox(QStringLiteral("Do you wish to erase all data"), QStringLiteral("Warning"), MB_YESNO) != IDYES)
+    if (messageBox(QStringLiteral("Do you wish to erase all data"), QStringLiteral("Warning"), Box::YesNo) != Answer::Yes)
         return;
-    m_edits.replaceAll(LineStoreFromList(QList<QByteArray>(TuneTable::InitialLineCount, TuneTable::InitialLine)),
-                       tr("New Tune"));
+    m_editor.newTune();
     m_cutWarning.reset();
     tuneReplaced();
 }
@@ -507,14 +522,13 @@ void TForm1::AboutClick()
                   "--port and %4 override it for one run.")
                    .arg(QStringLiteral(TUNVALE_VERSION), QString::fromLatin1(qVersion()), PortSettingsFile(),
                         QString::fromLatin1(ComPortVariable)),
-               tr("About Tunvale"), MB_OK);
+               tr("About Tunvale"), Box::Ok);
 }
 
-// Whether the tune changed comes from the undo history's clean mark; these
-// two are all that know where the mark lives.
-bool TForm1::tuneChanged() const { return !m_undo.isClean(); }
+// Whether the tune changed comes from the history's clean mark.
+bool TForm1::tuneChanged() const { return !m_editor.history().isClean(); }
 
-void TForm1::tuneKept() { m_undo.setClean(); }
+void TForm1::tuneKept() { m_editor.history().setClean(); }
 
 void TForm1::tuneReplaced()
 {
@@ -527,7 +541,7 @@ void TForm1::tuneReplaced()
 
 bool TForm1::mayLoseChanges()
 {
-    return !tuneChanged() || messageBox(LoseChangesText, QStringLiteral("Warning"), MB_YESNO) == IDYES;
+    return !tuneChanged() || messageBox(LoseChangesText, QStringLiteral("Warning"), Box::YesNo) == Answer::Yes;
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -567,7 +581,7 @@ void TForm1::keepUnsavedTune()
     const QString folder = UnsavedTunesFolder();
     QDir().mkpath(folder);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
-    SaveTuneFile(m_table.lines(), FilePathOf(QStringLiteral("%1/tune-%2.RTN").arg(folder, stamp)));
+    SaveTuneFile(m_editor.table().lines(), FilePathOf(QStringLiteral("%1/tune-%2.RTN").arg(folder, stamp)));
 }
 
 void TForm1::fitStatusLine()
@@ -581,5 +595,5 @@ void StartWindow(TForm1 &form, const CommandLine &options)
     if (!options.tuneFile.empty())
         RunCommand(form, [&] { form.OpenTuneFile(QFile::decodeName(QByteArray::fromStdString(options.tuneFile))); });
     // The tune the window starts with is where its history starts.
-    form.undoStack().clear();
+    form.history().clear();
 }

@@ -3,13 +3,12 @@
 #include "app/cellmarks.h"
 #include "app/filedialogs.h"
 #include "app/portchoice.h"
-#include "app/undoabletune.h"
-#include "model/tunetable.h"
+#include "app/tunemodel.h"
+#include "core/editor.h"
 #include "core/feedback.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
-#include <QUndoStack>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,7 +27,7 @@ class ValueListEditor;
 
 // Answers a message box in place of the real one: text, caption, flags in,
 // the pressed button out.
-using MessageBoxFunction = std::function<int(const QString &text, const QString &caption, quint32 flags)>;
+using MessageBoxFunction = std::function<Answer(const QString &text, const QString &caption, quint32 flags)>;
 
 // The main window: a menu bar, then the grid with the tune table, a panel
 // with the five command buttons, and a one-text status line. It is the
@@ -54,17 +53,21 @@ public:
     explicit TForm1(MessageBoxFunction boxes = {}, QWidget *parent = nullptr);
     ~TForm1() override;
 
-    TuneTable &table() { return m_table; }
+    // The tune, its edit rules and its history: the core the window shows.
+    TuneEditor &editor() { return m_editor; }
+    TuneTable &table() { return m_editor.table(); }
     // Every change the user makes to the tune, one step each.
-    QUndoStack &undoStack() { return m_undo; }
+    History &history() { return m_editor.history(); }
+    // The grid's model over the tune.
+    TuneModel &tuneModel() { return m_model; }
     // The status line's text, including one set by a command still running
     // and not painted yet.
     QString statusText() const { return m_statusText; }
 
     // What the commands report to: the window's boxes and its status line.
-    int messageBox(std::string_view text, std::string_view caption, std::uint32_t flags) override;
+    Answer messageBox(std::string_view text, std::string_view caption, std::uint32_t flags) override;
     void status(std::string_view text) override;
-    int messageBox(const QString &text, const QString &caption, quint32 flags);
+    Answer messageBox(const QString &text, const QString &caption, quint32 flags);
     void status(const QString &text);
 
     // The commands, one per button; the menu runs the same ones.
@@ -134,6 +137,9 @@ private:
     void createMenus();
     QAction *addCommand(QMenu *menu, const QString &text, const QKeySequence &keys, void (TForm1::*command)());
     void runCommand(const std::function<void()> &command);
+    // Undo and Redo: the step taken back or done again is shown where it was.
+    void undoOrRedo(bool undo);
+    void historyChanged();
     // Filled afresh each time the submenu opens: the ports present now.
     void fillPortMenu();
     QAction *addPort(const QString &text, const QString &device, bool inUse, const QString &refusal);
@@ -147,10 +153,11 @@ private:
     QByteArray m_portOption;
     PortLister m_portLister = AvailableSerialPorts;
     TerminalFactsReader m_terminalFacts = ReadTerminalFacts;
-    TuneTable m_table;
-    QUndoStack m_undo;
+    TuneEditor m_editor;
     // The grid's way to the table: each change it makes becomes an undo step.
-    UndoableTune m_edits{m_table, m_undo};
+    TuneModel m_model{m_editor};
+    QAction *m_undoAction = nullptr;
+    QAction *m_redoAction = nullptr;
     // What the grid shows of the table: its texts and the road's marks.
     TuneMarks m_marks;
     StatusLabel *m_statusLabel = nullptr;

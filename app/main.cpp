@@ -17,7 +17,7 @@ namespace {
 // box, with no window to own it.
 class NoWindowFeedback final : public Feedback {
 public:
-    int messageBox(std::string_view text, std::string_view caption, std::uint32_t flags) override
+    Answer messageBox(std::string_view text, std::string_view caption, std::uint32_t flags) override
     {
         return AppMessageBox(nullptr, FromRoad(text), FromRoad(caption), flags);
     }
@@ -56,7 +56,7 @@ int main(int argc, char *argv[])
     // A reader of the output that goes away must not end a frame half-sent.
     std::signal(SIGPIPE, SIG_IGN);
     const auto choosePort = [](const std::optional<std::string> &option) {
-        return CurrentPort(option ? QByteArray::fromStdString(*option) : QByteArray()).device.toStdString();
+        return CurrentPort(option ? QByteArray::fromStdString(*option) : QByteArray()).device;
     };
     return RunCommandLine(options, TunvaleSyntax, TUNVALE_VERSION, choosePort, std::cout, std::cerr);
 }

@@ -1,6 +1,6 @@
 #include "app/portchoice.h"
 
-#include "model/errors.h"
+#include "core/error.h"
 
 #include <QFile>
 
@@ -58,20 +58,11 @@ bool isUsbAdapter(const QString &device)
 }
 } // namespace
 
-PortInUse ChoosePort(const QByteArray &option, const QByteArray &environment, const QString &saved)
-{
-    if (!option.isEmpty())
-        return {option, PortSource::Option};
-    if (!environment.isEmpty())
-        return {environment, PortSource::Environment};
-    if (!saved.isEmpty())
-        return {QFile::encodeName(saved), PortSource::Saved};
-    return {QByteArray(DefaultComPort), PortSource::Default};
-}
-
 PortInUse CurrentPort(const QByteArray &option)
 {
-    return ChoosePort(option, qgetenv(ComPortVariable), SavedPort());
+    const QByteArray environment = qgetenv(ComPortVariable);
+    const QByteArray saved = QFile::encodeName(SavedPort());
+    return ChoosePort(option.toStdString(), environment.toStdString(), saved.toStdString());
 }
 
 QString SavedPort()
@@ -85,7 +76,8 @@ void SavePort(const QString &device)
     kept->setValue(PortKey, device);
     kept->sync();
     if (kept->status() != QSettings::NoError)
-        throw Exception(QStringLiteral("The port choice could not be kept in %1").arg(kept->fileName()));
+        throw TuneException(
+            RefusedError(QStringLiteral("The port choice could not be kept in %1").arg(kept->fileName()).toStdString()));
 }
 
 QString PortSettingsFile()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/portchoice.h"
 #include "serial/terminals.h"
 
 #include <QByteArray>
@@ -7,27 +8,9 @@
 #include <QString>
 #include <functional>
 
-// Which port a download goes to, and where that choice came from. The first
-// that is given wins: the --port option, TUNVALE_COM1 when set and not
-// empty, the port chosen in the menu, /dev/ttyS0.
-enum class PortSource { Option, Environment, Saved, Default };
-
-// The variable that names the port, and the port when nothing does: the
-// first serial port, "com1:".
-inline const char *const ComPortVariable = "TUNVALE_COM1";
-#ifdef _WIN32
-inline const char *const DefaultComPort = "COM1";
-#else
-inline const char *const DefaultComPort = "/dev/ttyS0";
-#endif
-
-struct PortInUse {
-    QByteArray device;
-    PortSource source = PortSource::Default;
-};
-
-// Pure: the caller reads the option, the variable and the saved choice.
-PortInUse ChoosePort(const QByteArray &option, const QByteArray &environment, const QString &saved);
+// The port choice rule itself (option, TUNVALE_COM1, the menu's choice, the
+// first serial port) is the core's, core/portchoice.h; here are where its
+// inputs come from and the Port menu's list.
 
 // The choice as this process sees it now: its option, TUNVALE_COM1, the
 // saved choice.
@@ -36,7 +19,7 @@ PortInUse CurrentPort(const QByteArray &option);
 // The port chosen in the menu, kept with QSettings from the moment it is
 // chosen. Empty when none was chosen.
 QString SavedPort();
-// Raises Exception when the choice cannot be written.
+// Raises TuneException when the choice cannot be written.
 void SavePort(const QString &device);
 // The file the choice is kept in, for the About box.
 QString PortSettingsFile();

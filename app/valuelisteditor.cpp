@@ -1,6 +1,7 @@
 #include "app/valuelisteditor.h"
 
-#include "model/tunetable.h"
+#include "app/ansi.h"
+#include "core/tunetable.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -141,13 +142,6 @@ void ValueListEditor::selectCell(int row, int column)
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
 }
 
-bool ValueListEditor::rowIsEmptyLine(int row) const
-{
-    const QModelIndex note = model()->index(row, TuneTable::Note);
-    return note.isValid() && note.data(TuneTable::IsLineRole).toBool() && note.data(Qt::EditRole).toString().isEmpty()
-           && model()->index(row, TuneTable::Duration).data(Qt::EditRole).toString().isEmpty();
-}
-
 void ValueListEditor::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
@@ -157,15 +151,13 @@ void ValueListEditor::currentChanged(const QModelIndex &current, const QModelInd
 QModelIndex ValueListEditor::leaveRowFor(const QModelIndex &target)
 {
     const QModelIndex current = currentIndex();
-    if (!target.isValid() || !current.isValid() || target.row() == current.row() || !rowIsEmptyLine(current.row()))
+    if (!m_editor || !target.isValid() || !current.isValid() || target.row() == current.row()
+        || !m_editor->isEmptiedRow(current.row()))
         return target;
-    // Leaving a row whose note and duration are both empty deletes it; a
-    // row below the emptied one has moved up by one.
+    // The core deletes the emptied row and says where the move lands.
     const bool focus = editorHasFocus();
-    const int row = target.row() > current.row() ? target.row() - 1 : target.row();
-    const int column = target.column();
-    model()->removeRows(current.row(), 1);
-    selectCell(qMin(row, model()->rowCount() - 1), column);
+    const GridCell landed = m_editor->leave(cellOf(current), cellOf(target));
+    selectCell(int(landed.row), landed.column);
     openEditor(currentIndex(), focus);
     return currentIndex();
 }
@@ -289,36 +281,49 @@ void ValueListEditor::selectLastRow()
     setCurrentIndex(leaveRowFor(model()->index(model()->rowCount() - 1, column)));
 }
 
+void ValueListEditor::landAfter(const TuneEditor::Outcome &outcome)
+{
+    selectCell(int(outcome.current.row), outcome.current.column);
+    openEditor(currentIndex(), true);
+    if (outcome.error)
+        emit refused(*outcome.error);
+}
+
 void ValueListEditor::deleteCurrentRow()
 {
+    if (!m_editor)
+        return;
     const QModelIndex cur = currentIndex();
-    const int row = cur.isValid() ? cur.row() : 0;
-    const int column = cur.isValid() ? cur.column() : 0;
-    const bool wasLast = row == model()->rowCount() - 1;
-    if (wasLast && row > 0)
-        selectCell(row - 1, column);
-    // On the blank row of an empty tune the model refuses, and says why.
-    if (model()->removeRows(row, 1))
-        selectCell(qMin(wasLast ? row - 1 : row, model()->rowCount() - 1), column);
-    else
-        selectCell(row, column);
-    openEditor(currentIndex(), true);
+    const GridCell cell = cur.isValid() ? cellOf(cur) : GridCell{};
+    // The current cell leaves a last row before it goes, so the view never
+    // holds an edit box on a row that is gone.
+    if (cell.row > 0 && cell.row == model()->rowCount() - 1)
+        selectCell(int(cell.row) - 1, cell.column);
+    landAfter(m_editor->deleteRow(cell));
 }
 
 void ValueListEditor::escape()
 {
     const QModelIndex cur = currentIndex();
     auto *edit = qobject_cast<QLineEdit *>(currentEditor());
-    if (!cur.isValid() || !edit)
+    if (!m_editor || !cur.isValid() || !edit)
         return;
     const QString filled = filledText(edit);
-    if (edit->text() != filled) {
+    const QByteArray filledBytes = ToAnsi(filled);
+    const QByteArray shownBytes = ToAnsi(edit->text());
+    const std::ptrdiff_t lines = m_editor->table().count();
+    const TuneEditor::Escape done =
+        m_editor->escape(cellOf(cur), std::string_view(filledBytes.constData(), size_t(filledBytes.size())),
+                         std::string_view(shownBytes.constData(), size_t(shownBytes.size())));
+    if (done.refill) {
         edit->setText(filled);
-        commitData(edit);
+        if (done.outcome.error)
+            emit refused(*done.outcome.error);
         return;
     }
-    if (rowIsEmptyLine(cur.row()))
-        deleteCurrentRow();
+    // An emptied row was deleted, or its deletion refused.
+    if (m_editor->table().count() != lines || done.outcome.error)
+        landAfter(done.outcome);
 }
 
 CellEditDelegate::CellEditDelegate(ValueListEditor *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
@@ -335,7 +340,8 @@ QWidget *CellEditDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     auto *self = const_cast<CellEditDelegate *>(this);
     connect(edit, &QLineEdit::textEdited, this, [self, edit](const QString &typed) {
         // Pasted text keeps the part the cell can hold.
-        if (const qsizetype cut = SingleLineLength(typed); cut < typed.size()) {
+        const std::u16string_view characters(reinterpret_cast<const char16_t *>(typed.utf16()), size_t(typed.size()));
+        if (const qsizetype cut = SingleLineLength(characters); cut < typed.size()) {
             const int pos = qMin(edit->cursorPosition(), int(cut));
             edit->setText(typed.left(cut));
             edit->setCursorPosition(pos);

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "core/editor.h"
+
 #include <QStyledItemDelegate>
 #include <QTableView>
 
 class QLineEdit;
 
-// The grid over the tune table, which it knows only as an item model. The
-// current cell always carries an edit box; every change of its text goes to
-// the model at once through the delegate (setModelData, setData), and rows
-// go through removeRows. What the model refuses it reports itself. The keys
-// and the removal of an emptied row that the user leaves are the grid's.
+// The grid over the tune table, shown through an item model. The current
+// cell always carries an edit box; every change of its text goes to the
+// model at once through the delegate (setModelData, setData), which reports
+// what it refuses itself. Esc, Ctrl+Delete and the leaving of a row go to the
+// core's edit rules (TuneEditor), which decide what is deleted and where the
+// current cell lands; the grid moves there and reports a refusal.
 // Keys move as in a spreadsheet: the arrows leave the edit box at the ends
 // of its text, Enter goes down, and a cell's text is selected as its edit
 // box is filled, so typing replaces it.
@@ -23,6 +26,8 @@ public:
     explicit ValueListEditor(QWidget *parent = nullptr);
 
     void setModel(QAbstractItemModel *model) override;
+    // The edit rules of the tune the model shows; rows as in the model.
+    void setTuneEditor(TuneEditor *editor) { m_editor = editor; }
 
     // The edit box of the current cell, if any.
     QWidget *currentEditor() const;
@@ -41,6 +46,10 @@ public:
     // Moves the focus out of the grid, to the next or previous control.
     void leaveByTab(bool forward);
 
+signals:
+    // Esc or Ctrl+Delete was refused, or failed, with the error to show.
+    void refused(const TuneError &error);
+
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
@@ -56,13 +65,16 @@ private:
     void moveByKey(int key);
     void openEditor(const QModelIndex &index, bool focus);
     void selectCell(int row, int column);
-    bool rowIsEmptyLine(int row) const;
+    static GridCell cellOf(const QModelIndex &index) { return {index.row(), index.column()}; }
+    // Moves to where an edit rule left the current cell, and reports its refusal.
+    void landAfter(const TuneEditor::Outcome &outcome);
     bool editorHasFocus() const;
     // Where the user's move to `target` lands once an emptied current row
     // the move leaves has been deleted.
     QModelIndex leaveRowFor(const QModelIndex &target);
     friend class CellEditDelegate;
 
+    TuneEditor *m_editor = nullptr;
     QPersistentModelIndex m_editorIndex;
     // The current cell as it was before the model was reset.
     int m_resetRow = 0;

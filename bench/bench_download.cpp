@@ -134,7 +134,7 @@ bool bareLoop(const char *device)
 // frame cost on their own, so the status line's share shows.
 class NoFeedback final : public Feedback {
 public:
-    int messageBox(std::string_view, std::string_view, std::uint32_t) override { return IDOK; }
+    Answer messageBox(std::string_view, std::string_view, std::uint32_t) override { return Answer::Ok; }
     void status(std::string_view text) override
     {
         clock.note(text);
@@ -170,7 +170,7 @@ int main(int argc, char *argv[])
     TimedForm form([&boxes](const QString &text, const QString &, quint32) {
         std::fprintf(stderr, "box: %s\n", qPrintable(text));
         ++boxes;
-        return IDOK;
+        return Answer::Ok;
     });
     form.table().assign(QList<QByteArray>(FrameRows, "100=4"));
     form.show();

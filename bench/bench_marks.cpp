@@ -7,7 +7,7 @@
 
 #include "app/cellmarks.h"
 #include "app/valuelisteditor.h"
-#include "model/tunetable.h"
+#include "app/tunemodel.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -53,12 +53,12 @@ public:
 };
 
 // Every third row refused, so a page holds marked and unmarked cells alike.
-QList<QByteArray> tune(int count)
+std::vector<std::string> tune(int count)
 {
-    QList<QByteArray> lines;
-    lines.reserve(count);
+    std::vector<std::string> lines;
+    lines.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
-        lines.append(i % 3 == 0 ? QByteArray("7=4") : i % 3 == 1 ? QByteArray("100=0") : QByteArray("END=255"));
+        lines.emplace_back(i % 3 == 0 ? "7=4" : i % 3 == 1 ? "100=0" : "END=255");
     return lines;
 }
 
@@ -66,7 +66,7 @@ struct Bench {
     // `shown` is what the grid shows of the table: the table itself or a proxy over it.
     explicit Bench(QIdentityProxyModel *shown, int lines = Lines) : proxy(shown)
     {
-        table.assign(tune(lines));
+        editor.table().assign(tune(lines));
         if (proxy) {
             proxy->setSourceModel(&table);
             grid.setModel(proxy.get());
@@ -102,7 +102,8 @@ struct Bench {
         return cpuMs() - start;
     }
 
-    TuneTable table;
+    TuneEditor editor;
+    TuneModel table{editor};
     std::unique_ptr<QIdentityProxyModel> proxy;
     ValueListEditor grid;
 };

@@ -34,7 +34,7 @@ constexpr int Runs = 11;
 
 class Quiet final : public Feedback {
 public:
-    int messageBox(std::string_view, std::string_view, std::uint32_t) override { return IDOK; }
+    Answer messageBox(std::string_view, std::string_view, std::uint32_t) override { return Answer::Ok; }
     void status(std::string_view) override {}
 };
 

@@ -11,7 +11,7 @@
 #include "app/services.h"
 #include "app/valuelisteditor.h"
 #include "files/tunefile.h"
-#include "model/tunetable.h"
+#include "core/tunetable.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -195,13 +195,13 @@ int child(const QString &kind, const QString &fileName, const QString &outName, 
             form.table().assign(LoadTuneFile(fileName));
             painted();
         });
-        const QModelIndex cell = form.table().index(1, TuneTable::Duration);
+        const QModelIndex cell = form.tuneModel().index(1, TuneTable::Duration);
         const double onto = timed([&] {
             grid->setCurrentIndex(cell);
             painted();
         });
         const double away = timed([&] {
-            grid->setCurrentIndex(form.table().index(2, TuneTable::Note));
+            grid->setCurrentIndex(form.tuneModel().index(2, TuneTable::Note));
             painted();
         });
         QScrollBar *bar = grid->verticalScrollBar();

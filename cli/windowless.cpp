@@ -18,10 +18,10 @@ class ConsoleFeedback final : public Feedback {
 public:
     ConsoleFeedback(std::ostream &err, bool verbose) : m_err(err), m_verbose(verbose) {}
 
-    int messageBox(std::string_view text, std::string_view, std::uint32_t) override
+    Answer messageBox(std::string_view text, std::string_view, std::uint32_t) override
     {
         m_err << text << std::endl;
-        return IDOK;
+        return Answer::Ok;
     }
     void status(std::string_view text) override
     {

@@ -15,7 +15,7 @@ namespace {
 void refuse(std::string_view message, Feedback &feedback)
 {
     BuildError = 1;
-    feedback.messageBox(message, RefusalCaption, MB_OK);
+    feedback.messageBox(message, RefusalCaption, Box::Ok);
 }
 } // namespace
 

@@ -8,21 +8,15 @@
 
 namespace tunefile_detail {
 
-TuneException openError(const std::string &path)
-{
-    return TuneException({TuneError::Kind::Open, std::string(OpenErrorText) + path});
-}
+TuneException openError(const std::string &path) { return TuneException(OpenError(path)); }
 
-TuneException createError(const std::string &path)
-{
-    return TuneException({TuneError::Kind::Create, std::string(CreateErrorText) + path});
-}
+TuneException createError(const std::string &path) { return TuneException(CreateError(path)); }
 
-TuneException readError() { return TuneException({TuneError::Kind::Read, std::string(ReadErrorText)}); }
+TuneException readError() { return TuneException(ReadError()); }
 
-TuneException writeError() { return TuneException({TuneError::Kind::Write, std::string(WriteErrorText)}); }
+TuneException writeError() { return TuneException(WriteError()); }
 
-TuneException outOfMemory() { return TuneException({TuneError::Kind::OutOfMemory, std::string(OutOfMemoryText)}); }
+TuneException outOfMemory() { return TuneException(OutOfMemoryError()); }
 
 bool isExactName(std::string_view path)
 {

@@ -2,7 +2,7 @@
 
 // The tune file: one reader and one writer, on standard C++ with a backend
 // per platform (files/*_posix.cpp, files/*_win32.cpp). Paths are UTF-8.
-// Failures are TuneException (core/error.h) with the texts below.
+// Failures are TuneException (core/error.h) with its file texts.
 
 #include "core/error.h"
 #include "core/linestore.h"
@@ -12,13 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-// The file texts; the first two are followed by the path as given.
-inline constexpr std::string_view OpenErrorText = "Cannot open file ";
-inline constexpr std::string_view CreateErrorText = "Cannot create file ";
-inline constexpr std::string_view ReadErrorText = "Stream read error";
-inline constexpr std::string_view WriteErrorText = "Stream write error";
-inline constexpr std::string_view OutOfMemoryText = "Out of memory";
 
 // What a read gives: the lines, and when the byte rule did not keep the
 // file whole (a zero byte, a UTF-16 file), the sentence that says so.

@@ -5,7 +5,8 @@
 // separate programs do to one port, tunvale-device run as a program, and
 // other programs run as in a terminal.
 
-#include "model/tunetable.h"
+#include "core/tunetable.h"
+#include "tests/tunelines.h"
 #include "core/codes.h"
 #include "core/download.h"
 #include "core/feedback.h"
@@ -169,9 +170,9 @@ struct ShownBox {
 
 class BoxRecorder final : public Feedback {
 public:
-    explicit BoxRecorder(int answer = IDOK) : m_answer(answer) {}
+    explicit BoxRecorder(Answer answer = Answer::Ok) : m_answer(answer) {}
 
-    int messageBox(std::string_view text, std::string_view caption, std::uint32_t flags) override
+    Answer messageBox(std::string_view text, std::string_view caption, std::uint32_t flags) override
     {
         return box(QString::fromUtf8(text.data(), qsizetype(text.size())),
                    QString::fromUtf8(caption.data(), qsizetype(caption.size())), flags);
@@ -183,12 +184,12 @@ public:
         if (onStatus)
             onStatus(shown);
     }
-    int box(const QString &text, const QString &caption, quint32 flags)
+    Answer box(const QString &text, const QString &caption, quint32 flags)
     {
         boxes.append({text, caption, flags});
         return answers.isEmpty() ? m_answer : answers.takeFirst();
     }
-    std::function<int(const QString &, const QString &, quint32)> answerer()
+    std::function<Answer(const QString &, const QString &, quint32)> answerer()
     {
         return [this](const QString &text, const QString &caption, quint32 flags) { return box(text, caption, flags); };
     }
@@ -201,13 +202,13 @@ public:
     }
 
     QList<ShownBox> boxes;
-    QList<int> answers;
+    QList<Answer> answers;
     QStringList statuses;
     // Lets a test act on the line in the middle of a download.
     std::function<void(const QString &)> onStatus;
 
 private:
-    int m_answer;
+    Answer m_answer;
 };
 
 // A download of the table's rows as the window runs it, its last status text

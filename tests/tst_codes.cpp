@@ -85,7 +85,7 @@ void TestCodes::codes()
     QCOMPARE(feedback.boxes.size(), 1);
     QCOMPARE(feedback.boxes[0].text, converter == Note ? NoteMessage : DurationMessage);
     QCOMPARE(feedback.boxes[0].caption, QStringLiteral("Error"));
-    QCOMPARE(feedback.boxes[0].flags, MB_OK);
+    QCOMPARE(feedback.boxes[0].flags, Box::Ok);
     QVERIFY(feedback.statuses.isEmpty());
 }
 

@@ -7,7 +7,8 @@
 #include "files/tunefile.h"
 #include "app/portchoice.h"
 #include "tests/fixture.h"
-#include "model/errors.h"
+#include "core/error.h"
+#include "core/title.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -188,7 +189,7 @@ void TestCommandLine::verboseShowsTheStages()
     try {
         ReadTuneFile(missing.toStdString());
     } catch (const TuneException &e) {
-        message = WithPeriod(QString::fromStdString(e.error().message));
+        message = QString::fromStdString(WithPeriod(e.message()));
     }
     QVERIFY(!message.isEmpty());
     const Run failed = run({"--download", missing, "--verbose"}, pty.path());
@@ -256,17 +257,17 @@ void TestCommandLine::tuneNamedAtStart()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     StartWindow(form, options);
 
-    QCOMPARE(form.portInUse().device, QByteArray("/dev/ttyUSB1"));
+    QCOMPARE(QByteArray::fromStdString(form.portInUse().device), QByteArray("/dev/ttyUSB1"));
     QCOMPARE(form.portInUse().source, PortSource::Option);
     if (fileThere) {
         QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxTexts().join('\n')));
-        QCOMPARE(form.table().lines(), tune);
+        QCOMPARE(LinesOf(form.table().lines()), tune);
     } else {
         QCOMPARE(boxes.boxes.size(), 1);
         QVERIFY(boxes.boxes.first().text.contains(file));
         QCOMPARE(boxes.boxes.first().caption, ApplicationTitle());
-        QCOMPARE(boxes.boxes.first().flags, MB_OK | MB_ICONERROR);
-        QCOMPARE(form.table().lines(), QList<QByteArray>(32, "0=0"));
+        QCOMPARE(boxes.boxes.first().flags, Box::Ok | Box::IconError);
+        QCOMPARE(LinesOf(form.table().lines()), QList<QByteArray>(32, "0=0"));
         QVERIFY(form.isVisible());
     }
 }

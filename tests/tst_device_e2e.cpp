@@ -310,7 +310,7 @@ void TestDeviceProgram::downloadFromWindow()
 
     TForm1 form(boxes.answerer());
     form.show();
-    form.table().assign(lines);
+    form.table().assign(Std(lines));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QCOMPARE(boxes.boxTexts(), QStringList());
     QCOMPARE(form.statusText(), "Data Sent.");

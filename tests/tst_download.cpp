@@ -1,9 +1,9 @@
 #include "serial/comport.h"
 #include "tests/fixture.h"
 #include "core/download.h"
-#include "model/errors.h"
+#include "core/error.h"
 #include "core/feedback.h"
-#include "model/tunetable.h"
+#include "core/tunetable.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -73,7 +73,7 @@ void TestDownload::cleanup()
     if (m_feedback) {
         // Every refusal box is an "Error" box with one OK button.
         for (const ShownBox &box : m_feedback->boxes)
-            QVERIFY2(box.caption == QLatin1String("Error") && box.flags == MB_OK, qPrintable(box.text));
+            QVERIFY2(box.caption == QLatin1String("Error") && box.flags == Box::Ok, qPrintable(box.text));
     }
     m_feedback.reset();
     m_pty.reset();
@@ -116,7 +116,7 @@ void TestDownload::frameSent()
     QCOMPARE(frame.size(), FrameSize);
 
     TuneTable table;
-    table.assign(lines);
+    table.assign(Std(lines));
     QCOMPARE(DownloadTable(table, *m_feedback, m_device).outcome, DownloadResult::Sent);
 
     QCOMPARE(received(), frame);
@@ -144,7 +144,7 @@ void TestDownload::refusedRowSendsNothing_data()
     QTest::newRow("row 5 7=20: two boxes, note first, rows 6 on not read")
         << fifthBad << QStringList{NoteMessage, DurationMessage} << 5 << int(NoteColumn);
     QTest::newRow("starting table: one duration message")
-        << TuneTable().lines().toList() << QStringList{DurationMessage} << 1 << int(DurationColumn);
+        << LinesOf(TuneTable().lines()) << QStringList{DurationMessage} << 1 << int(DurationColumn);
     QTest::newRow("no lines: both cells of row 1 empty")
         << QList<QByteArray>() << QStringList{NoteMessage, DurationMessage} << 1 << int(NoteColumn);
 }
@@ -157,7 +157,7 @@ void TestDownload::refusedRowSendsNothing()
     QFETCH(int, refusedColumn);
 
     TuneTable table;
-    table.assign(lines);
+    table.assign(Std(lines));
     // Byte 77 is never written, so it is left alone here too.
     std::fill(ToneFrame.begin(), ToneFrame.end() - 1, quint8(0xAA));
     const DownloadResult result = DownloadTable(table, *m_feedback, m_device);
@@ -181,7 +181,7 @@ void TestDownload::refusedRowSendsNothing()
 void TestDownload::missingRowSendsNothing()
 {
     TuneTable table;
-    table.assign(repeated("100=4", 20));
+    table.assign(Std(repeated("100=4", 20)));
     const DownloadResult result = DownloadTable(table, *m_feedback, m_device);
     QCOMPARE(result.outcome, DownloadResult::MissingRow);
     QCOMPARE(result.missingRow, 21);
@@ -196,7 +196,7 @@ void TestDownload::downloadAfterRefusalStartsAtRowOne()
     TuneTable table;
     QList<QByteArray> lines = repeated("100=4");
     lines[4] = "7=20";
-    table.assign(lines);
+    table.assign(Std(lines));
     DownloadTable(table, *m_feedback, m_device);
     QCOMPARE(boxTexts().size(), 2);
 
@@ -260,7 +260,7 @@ void TestDownload::failedCycleEndsDownload()
     m_device = device;
 
     TuneTable table;
-    table.assign(repeated("100=4"));
+    table.assign(Std(repeated("100=4")));
     const DownloadResult result = DownloadTable(table, *m_feedback, m_device);
     QCOMPARE(result.outcome, DownloadResult::Failed);
     QCOMPARE(result.failedByte, failedByte);

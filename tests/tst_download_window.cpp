@@ -50,7 +50,7 @@ void TestDownloadWindow::downloadButton()
     TForm1 form(boxes.answerer());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.table().assign(QList<QByteArray>(32, "100=4"));
+    form.table().assign(Std(QList<QByteArray>(32, "100=4")));
 
     QTest::mouseClick(form.Button1, Qt::LeftButton);
 
@@ -95,7 +95,7 @@ void TestDownloadWindow::failureReadsInTheStatusLine()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QSize size = form.size();
-    form.table().assign(QList<QByteArray>(32, "100=4"));
+    form.table().assign(Std(QList<QByteArray>(32, "100=4")));
 
     QTest::mouseClick(form.Button1, Qt::LeftButton);
 

@@ -78,7 +78,7 @@ void TestDrop::drop()
     TForm1 form(boxes.answerer());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const Lines before = LineStoreToList(form.table().lines());
+    const Lines before = LinesOf(form.table().lines());
     auto *edit = qobject_cast<QLineEdit *>(form.ValueListEditor1->currentEditor());
     QVERIFY(edit);
     // A drop goes to the widget under the pointer that takes drops, or to
@@ -98,19 +98,19 @@ void TestDrop::drop()
 
     if (!box.isEmpty()) {
         QTRY_COMPARE(boxes.boxTexts(), QStringList{box.arg(dir.path())});
-        QCOMPARE(boxes.boxes[0].flags, MB_OK | MB_ICONERROR);
+        QCOMPARE(boxes.boxes[0].flags, Box::Ok | Box::IconError);
     } else if (opened) {
-        QTRY_COMPARE(form.table().lines(), fileLines);
+        QTRY_COMPARE(LinesOf(form.table().lines()), fileLines);
     } else {
         QTest::qWait(50);
     }
     if (!opened || !box.isEmpty())
-        QCOMPARE(form.table().lines(), before);
+        QCOMPARE(LinesOf(form.table().lines()), before);
     if (box.isEmpty())
         QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxTexts().join('\n')));
     // A file is never typed into the cell as text.
     QCOMPARE(form.ValueListEditor1->currentEditor()->property("text").toString(),
-             form.table().index(0, 0).data().toString());
+             form.tuneModel().index(0, 0).data().toString());
 }
 
 QTEST_MAIN(TestDrop)

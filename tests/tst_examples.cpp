@@ -58,7 +58,7 @@ void TestExamples::downloadsToTheDevice()
     TForm1 form(boxes.answerer());
     form.show();
     form.table().assign(ReadTuneFile(file.toStdString()).lines);
-    QCOMPARE(form.table().lines(), lines);
+    QCOMPARE(LinesOf(form.table().lines()), lines);
 
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxTexts().join('\n')));

@@ -198,7 +198,7 @@ void TestFileDialogs::dialogsOfferOneRtnFilter()
 
 void TestFileDialogs::cancelChangesNothing()
 {
-    m_form->table().assign({"C=4", "D=8"});
+    m_form->table().assign(Std({"C=4", "D=8"}));
     const QString opened = path("a.RTN");
     QFile file(opened);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -224,18 +224,18 @@ void TestFileDialogs::cancelChangesNothing()
     });
     click(m_form->Button2);
     click(m_form->Button3);
-    QCOMPARE(m_form->table().lines(), (Lines{"C=4", "D=8"}));
+    QCOMPARE(LinesOf(m_form->table().lines()), (Lines{"C=4", "D=8"}));
     QVERIFY(!QFile::exists(path("never.RTN")));
     QVERIFY(m_form->OpenDialog1.FileName().isEmpty());
     QVERIFY(m_form->SaveDialog1.FileName().isEmpty());
 
     // A cancelled dialog keeps the path it had.
     click(m_form->Button2);
-    QCOMPARE(m_form->table().lines(), Lines{"E=2"});
+    QCOMPARE(LinesOf(m_form->table().lines()), Lines{"E=2"});
     click(m_form->Button2);
     QCOMPARE(m_form->OpenDialog1.FileName(), opened);
     click(m_form->Button2);
-    QCOMPARE(m_form->table().lines(), Lines{"E=2"});
+    QCOMPARE(LinesOf(m_form->table().lines()), Lines{"E=2"});
     QCOMPARE(m_dialogsShown, 5);
     QVERIFY(m_feedback->boxes.isEmpty());
 }
@@ -291,7 +291,7 @@ void TestFileDialogs::nameWithoutExtensionGetsRtn()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("F=1\r\n");
     }
-    m_form->table().assign({"G=2"});
+    m_form->table().assign(Std({"G=2"}));
     // A folder of the typed name in the working folder must not matter.
     QTemporaryDir elsewhere;
     QVERIFY(QDir(elsewhere.path()).mkdir(typed));
@@ -317,7 +317,7 @@ void TestFileDialogs::nameWithoutExtensionGetsRtn()
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("G=2\r\n"));
     } else {
-        QCOMPARE(m_form->table().lines(), Lines{"F=1"});
+        QCOMPARE(LinesOf(m_form->table().lines()), Lines{"F=1"});
     }
 }
 
@@ -334,9 +334,9 @@ void TestFileDialogs::saveReplacesWithoutQuestionAndOpenGivesTheTuneBack()
     click(m_form->Button3);
     QVERIFY(m_feedback->boxes.isEmpty());
     QCOMPARE(QFileInfo(fileName).size(), 160);
-    m_form->table().assign({"C=4"});
+    m_form->table().assign(Std({"C=4"}));
     click(m_form->Button2);
-    QCOMPARE(m_form->table().lines(), Lines(32, "0=0"));
+    QCOMPARE(LinesOf(m_form->table().lines()), Lines(32, "0=0"));
     QVERIFY(m_feedback->boxes.isEmpty());
 }
 
@@ -354,14 +354,14 @@ void TestFileDialogs::fileErrorsReachTheBox()
     QFETCH(bool, save);
     QFETCH(QString, name);
     QFETCH(QString, message);
-    m_form->table().assign({"C=4"});
+    m_form->table().assign(Std({"C=4"}));
     answerDialogs({choose(path(name))});
     click(save ? m_form->Button3 : m_form->Button2);
     QCOMPARE(m_feedback->boxes.size(), 1);
     QCOMPARE(m_feedback->boxes[0].text, message.arg(path(name)));
     QCOMPARE(m_feedback->boxes[0].caption, ApplicationTitle());
-    QCOMPARE(m_feedback->boxes[0].flags, MB_OK | MB_ICONERROR);
-    QCOMPARE(m_form->table().lines(), Lines{"C=4"});
+    QCOMPARE(m_feedback->boxes[0].flags, Box::Ok | Box::IconError);
+    QCOMPARE(LinesOf(m_form->table().lines()), Lines{"C=4"});
     QVERIFY(!QFile::exists(path(name)));
 
     // The dialog ended with a file, so it offers that path the next time.
@@ -385,7 +385,7 @@ static QByteArray readAll(const QString &fileName)
 void TestFileDialogs::cutFileToldOnOpenAndAskedOnSave()
 {
     const QString fileName = path("cut.RTN");
-    const QByteArray bytes("100=4\r\n1\0 02=4\r\n200=8\r\n", 22);
+    const QByteArray bytes("100=4\r\n1\0 02=4\r\n200=8\r\n", 23);
     QFile file(fileName);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
     file.close();
@@ -393,31 +393,31 @@ void TestFileDialogs::cutFileToldOnOpenAndAskedOnSave()
 
     answerDialogs({choose(fileName)});
     click(m_form->Button2);
-    QCOMPARE(m_form->table().lines(), (Lines{"100=4", "1"}));
+    QCOMPARE(LinesOf(m_form->table().lines()), (Lines{"100=4", "1"}));
     QCOMPARE(m_feedback->boxes.size(), 1);
     QCOMPARE(m_feedback->boxes[0].text, cut);
     QCOMPARE(m_feedback->boxes[0].caption, QStringLiteral("Warning"));
-    QCOMPARE(m_feedback->boxes[0].flags, MB_OK);
+    QCOMPARE(m_feedback->boxes[0].flags, Box::Ok);
 
     // No: no dialog, nothing written.
     m_feedback->boxes.clear();
-    m_feedback->answers = {IDNO};
+    m_feedback->answers = {Answer::No};
     click(m_form->Button3);
     QCOMPARE(m_feedback->boxes.size(), 1);
     QCOMPARE(m_feedback->boxes[0].text, "This tune was cut when it was opened: " + cut + " Save anyway?");
     QCOMPARE(m_feedback->boxes[0].caption, QStringLiteral("Warning"));
-    QCOMPARE(m_feedback->boxes[0].flags, MB_YESNO);
+    QCOMPARE(m_feedback->boxes[0].flags, Box::YesNo);
     QCOMPARE(readAll(fileName), bytes);
 
     // Yes: saved as the table holds it.
-    m_feedback->answers = {IDYES};
+    m_feedback->answers = {Answer::Yes};
     answerDialogs({choose(fileName)});
     click(m_form->Button3);
     QCOMPARE(m_feedback->boxes.size(), 2);
     QCOMPARE(readAll(fileName), QByteArray("100=4\r\n1\r\n"));
 
     // After New, nothing is asked.
-    m_feedback->answers = {IDYES};
+    m_feedback->answers = {Answer::Yes};
     click(m_form->Button5);
     m_feedback->boxes.clear();
     answerDialogs({choose(path("new.RTN"))});
@@ -439,15 +439,15 @@ void TestFileDialogs::fileWithSeveralNamesAskedBeforeSplit()
     const QString question = QStringLiteral("This file has 2 names (hard links). Saving gives this name a new file of "
                                             "its own; the other name keeps the old tune. Save anyway?");
 
-    m_feedback->answers = {IDNO};
+    m_feedback->answers = {Answer::No};
     answerDialogs({choose(first)});
     click(m_form->Button3);
     QCOMPARE(m_feedback->boxTexts(), QStringList{question});
     QCOMPARE(m_feedback->boxes[0].caption, QStringLiteral("Warning"));
-    QCOMPARE(m_feedback->boxes[0].flags, MB_YESNO);
+    QCOMPARE(m_feedback->boxes[0].flags, Box::YesNo);
     QCOMPARE(readAll(first), QByteArray("old=1\r\n"));
 
-    m_feedback->answers = {IDYES};
+    m_feedback->answers = {Answer::Yes};
     answerDialogs({choose(first)});
     click(m_form->Button3);
     QCOMPARE(m_feedback->boxTexts(), (QStringList{question, question}));

@@ -77,8 +77,6 @@ private slots:
     void init();
     void cleanup();
 
-    void portPrecedence_data();
-    void portPrecedence();
     void menuItemsReachScreenReaders();
     void shortcutsRunTheButtonsCommands();
     void aboutTellsWhereTheChoiceIsKept();
@@ -133,35 +131,6 @@ void TestMenuBar::makeForm(const QString &portOption)
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
 
-void TestMenuBar::portPrecedence_data()
-{
-    QTest::addColumn<QString>("option");
-    QTest::addColumn<QByteArray>("environment");
-    QTest::addColumn<QString>("saved");
-    QTest::addColumn<QByteArray>("device");
-    QTest::addColumn<PortSource>("source");
-
-    QTest::newRow("nothing given: the first serial port") << "" << QByteArray() << "" << QByteArray("/dev/ttyS0") << PortSource::Default;
-    QTest::newRow("chosen in the menu") << "" << QByteArray() << "/dev/ttyUSB0" << QByteArray("/dev/ttyUSB0") << PortSource::Saved;
-    QTest::newRow("variable over the menu") << "" << QByteArray("/dev/ttyACM0") << "/dev/ttyUSB0" << QByteArray("/dev/ttyACM0") << PortSource::Environment;
-    QTest::newRow("empty variable counts as unset") << "" << QByteArray("") << "/dev/ttyUSB0" << QByteArray("/dev/ttyUSB0") << PortSource::Saved;
-    QTest::newRow("option over variable and menu") << "/tmp/vport" << QByteArray("/dev/ttyACM0") << "/dev/ttyUSB0" << QByteArray("/tmp/vport") << PortSource::Option;
-    QTest::newRow("option alone") << "/dev/ttyUSB1" << QByteArray() << "" << QByteArray("/dev/ttyUSB1") << PortSource::Option;
-}
-
-void TestMenuBar::portPrecedence()
-{
-    QFETCH(QString, option);
-    QFETCH(QByteArray, environment);
-    QFETCH(QString, saved);
-    QFETCH(QByteArray, device);
-    QFETCH(PortSource, source);
-
-    const PortInUse chosen = ChoosePort(QFile::encodeName(option), environment, saved);
-    QCOMPARE(chosen.device, device);
-    QCOMPARE(chosen.source, source);
-}
-
 void TestMenuBar::menuItemsReachScreenReaders()
 {
     QAccessible::setActive(true);
@@ -200,7 +169,7 @@ void TestMenuBar::shortcutsRunTheButtonsCommands()
     m_form->activateWindow();
     m_form->ValueListEditor1->setFocus();
     QTRY_VERIFY(QApplication::focusWidget());
-    m_boxes->answers = {IDNO};
+    m_boxes->answers = {Answer::No};
     QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::Key_N));
     QCOMPARE(m_boxes->boxTexts(), QStringList({"Do you wish to erase all data"}));
 
@@ -339,7 +308,7 @@ void TestMenuBar::choiceKeptAcrossRestart()
     QCOMPARE(SavedPort(), TwoAdapters[0].stableName);
 
     makeForm();
-    QCOMPARE(m_form->portInUse().device, TwoAdapters[0].stableName.toLocal8Bit());
+    QCOMPARE(QByteArray::fromStdString(m_form->portInUse().device), TwoAdapters[0].stableName.toLocal8Bit());
     QCOMPARE(m_form->portInUse().source, PortSource::Saved);
     openAndClose(Menu(*m_form, "PortMenu"));
     QVERIFY(itemOf(Menu(*m_form, "PortMenu"), QStringLiteral("/dev/ttyUSB0 — FT232R USB UART (FTDI)"))->isChecked());
@@ -360,7 +329,7 @@ void TestMenuBar::otherDeviceThenDownload()
     QVERIFY(pty.isOpen());
     QTemporaryDir dir;
     const QString device = portPresent ? QString::fromLocal8Bit(pty.path()) : dir.filePath(QStringLiteral("ttyUSB0"));
-    m_form->table().assign(QList<QByteArray>(32, "100=4"));
+    m_form->table().assign(Std(QList<QByteArray>(32, "100=4")));
 
     openAndClose(Menu(*m_form, "PortMenu"));
     answerOtherDevice(device);

@@ -4,7 +4,7 @@
 // text, and a reader of the output that goes away in mid-download.
 
 #include "app/portchoice.h"
-#include "model/tunetable.h"
+#include "core/tunetable.h"
 #include "core/download.h"
 #include "serial/framelock.h"
 #include "serial/portlock.h"
@@ -329,7 +329,7 @@ void TestNeighbours::picocomCannotSlipInBetweenTwoBytes()
         other->waitForExit();
     };
     TuneTable table;
-    table.assign(QList<QByteArray>(FrameRows, "100=4"));
+    table.assign(Std(QList<QByteArray>(FrameRows, "100=4")));
     const DownloadResult result = DownloadTable(table, feedback, pty.path());
     qunsetenv(LockDirVariable);
 

@@ -1,4 +1,4 @@
-#include "model/tunetable.h"
+#include "core/tunetable.h"
 #include "core/download.h"
 #include "serial/framelock.h"
 #include "tests/fixture.h"
@@ -23,7 +23,7 @@ QByteArray portUnderTest;
 void download(Feedback &feedback, quint8 note = 100, quint8 duration = 4)
 {
     TuneTable table;
-    table.assign(QList<QByteArray>(FrameRows, QByteArray::number(note) + '=' + QByteArray::number(duration)));
+    table.assign(Std(QList<QByteArray>(FrameRows, QByteArray::number(note) + '=' + QByteArray::number(duration))));
     DownloadTable(table, feedback, portUnderTest);
 }
 
@@ -382,7 +382,7 @@ void TestPortLock::repointedNameNeverReachesAnotherDevice()
             qWarning() << "could not re-point the link";
     };
     TuneTable table;
-    table.assign(QList<QByteArray>(FrameRows, "100=4"));
+    table.assign(Std(QList<QByteArray>(FrameRows, "100=4")));
     const DownloadResult result = DownloadTable(table, *m_feedback, link);
 
     if (target == QLatin1String("same")) {

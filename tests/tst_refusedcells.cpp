@@ -7,7 +7,7 @@
 #include "tests/fixture.h"
 #include "app/cellmarks.h"
 #include "core/download.h"
-#include "model/tunetable.h"
+#include "app/tunemodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -84,11 +84,13 @@ void TestRefusedCells::marksThroughTheModelsRoles()
     QFETCH(int, durationMark);
     QFETCH(QString, durationText);
 
-    TuneTable table;
+    TuneEditor editor;
+    TuneTable &table = editor.table();
+    TuneModel model(editor);
     TuneMarks marks;
-    marks.setSourceModel(&table);
+    marks.setSourceModel(&model);
     QAbstractItemModelTester tester(&marks, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    table.assign(lines);
+    table.assign(Std(lines));
     const auto colour = [&marks](int mark) {
         return mark == RefusedMark ? QVariant(QBrush(marks.refusedColour()))
                : mark == NotSentMark ? QVariant(QBrush(marks.notSentColour()))
@@ -106,7 +108,7 @@ void TestRefusedCells::marksThroughTheModelsRoles()
         QCOMPARE(index.data(Qt::AccessibleDescriptionRole).toString(), cell.text);
     }
     // Marks change nothing.
-    QCOMPARE(table.lines(), lines);
+    QCOMPARE(LinesOf(table.lines()), lines);
 }
 
 void TestRefusedCells::editBoxCarriesTheMarkWhileTyping()
@@ -115,7 +117,7 @@ void TestRefusedCells::editBoxCarriesTheMarkWhileTyping()
     TForm1 form(boxes.answerer());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.table().assign(tuneWith({}));
+    form.table().assign(Std(tuneWith({})));
     auto *edit = qobject_cast<QLineEdit *>(form.ValueListEditor1->currentEditor());
     QVERIFY(edit);
     const QColor refused = qobject_cast<TuneMarks *>(form.ValueListEditor1->model())->refusedColour();
@@ -131,7 +133,7 @@ void TestRefusedCells::editBoxCarriesTheMarkWhileTyping()
     QCOMPARE(edit->palette().color(QPalette::Text), normal);
     QCOMPARE(edit->toolTip(), QString());
     QCOMPARE(edit->accessibleDescription(), QString());
-    QCOMPARE(form.table().line(0), QByteArray("70=4"));
+    QCOMPARE(Bytes(form.table().line(0)), QByteArray("70=4"));
     QVERIFY(boxes.boxes.isEmpty());
 }
 
@@ -192,7 +194,7 @@ void TestRefusedCells::marksReadOnEveryTheme()
     TForm1 form(boxes.answerer());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.table().assign(tuneWith({{1, "7=4"}}, 40));
+    form.table().assign(Std(tuneWith({{1, "7=4"}}, 40)));
     form.ValueListEditor1->goToCell(0, TuneTable::Note);
     QAbstractItemModelTester tester(form.ValueListEditor1->model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -259,7 +261,7 @@ void TestRefusedCells::refusedCellBecomesCurrent()
     form.activateWindow();
     // Long enough to scroll, and the current cell far from the refused one.
     lines += Lines(60, "100=4");
-    form.table().assign(lines);
+    form.table().assign(Std(lines));
     form.ValueListEditor1->goToCell(70, TuneTable::Duration);
     form.status(QStringLiteral("Data Sent.")); // left by an earlier download
 
@@ -269,7 +271,7 @@ void TestRefusedCells::refusedCellBecomesCurrent()
     QCOMPARE(form.statusText(), status);
     QCOMPARE(BuildError, quint8(1));
     QCOMPARE(pty.quiet(), QByteArray());
-    QCOMPARE(form.table().lines(), lines);
+    QCOMPARE(LinesOf(form.table().lines()), lines);
     const QModelIndex refused = form.ValueListEditor1->model()->index(row - 1, column);
     QCOMPARE(form.ValueListEditor1->currentIndex(), refused);
     QWidget *edit = form.ValueListEditor1->currentEditor();

@@ -1,7 +1,7 @@
 #include "tests/fixture.h"
 #include "app/services.h"
 #include "files/tunefile.h"
-#include "model/tunetable.h"
+#include "core/tunetable.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,17 +150,26 @@ void TestTuneFile::loadAndSaveBytes()
 
     writeBytes(path("in.RTN"), file);
     TuneTable table;
-    QSignalSpy resets(&table, &QAbstractItemModel::modelReset);
-    QSignalSpy inserts(&table, &QAbstractItemModel::rowsInserted);
-    QSignalSpy removes(&table, &QAbstractItemModel::rowsRemoved);
-    QSignalSpy changes(&table, &QAbstractItemModel::dataChanged);
+    // What a grid hears of the table's changes.
+    struct Heard final : TuneObserver {
+        int resets = 0;
+        int others = 0;
+        void rowAboutToBeRemoved(std::ptrdiff_t) override {}
+        void rowRemoved(std::ptrdiff_t) override { ++others; }
+        void rowAboutToBeInserted(std::ptrdiff_t) override {}
+        void rowInserted(std::ptrdiff_t) override { ++others; }
+        void aboutToReset() override {}
+        void resetDone() override { ++resets; }
+        void rowChanged(std::ptrdiff_t) override { ++others; }
+    } heard;
+    table.addObserver(&heard);
 
     table.assign(LoadTuneFile(path("in.RTN")));
-    QCOMPARE(table.lines(), lines);
+    QCOMPARE(LinesOf(table.lines()), lines);
     // One batch change: the grid follows once, nothing per line.
-    QCOMPARE(resets.count(), 1);
-    QCOMPARE(inserts.count() + removes.count() + changes.count(), 0);
-    QCOMPARE(table.rowCount(), qMax(1, int(lines.size())));
+    QCOMPARE(heard.resets, 1);
+    QCOMPARE(heard.others, 0);
+    QCOMPARE(int(table.rowCount()), qMax(1, int(lines.size())));
 
     SaveTuneFile(table.lines(), path("out.RTN"));
     QCOMPARE(readBytes(path("out.RTN")), saved);
@@ -168,7 +177,7 @@ void TestTuneFile::loadAndSaveBytes()
     // The canonical form loads to the same table.
     TuneTable again;
     again.assign(LoadTuneFile(path("out.RTN")));
-    QCOMPARE(again.lines(), lines);
+    QCOMPARE(LinesOf(again.lines()), lines);
 }
 
 void TestTuneFile::everyByteValueSurvivesInsideALine()
@@ -183,13 +192,13 @@ void TestTuneFile::everyByteValueSurvivesInsideALine()
     Lines lines{"x" + all + "y"};
     for (char c : all)
         lines << QByteArray(1, c);
-    table.assign(lines);
+    table.assign(Std(lines));
     SaveTuneFile(table.lines(), path("bytes.RTN"));
     QCOMPARE(readBytes(path("bytes.RTN")), crlfText(lines));
 
     TuneTable loaded;
     loaded.assign(LoadTuneFile(path("bytes.RTN")));
-    QCOMPARE(loaded.lines(), lines);
+    QCOMPARE(LinesOf(loaded.lines()), lines);
 }
 
 // Edited, removed and added lines sit beside the ones read from the file;
@@ -261,7 +270,7 @@ void TestTuneFile::errors()
         QCOMPARE(e.error().kind, save ? TuneError::Kind::Create : TuneError::Kind::Open);
         QCOMPARE(::message(e), message.arg(fileName));
     }
-    QCOMPARE(table.lines(), (Lines{"a=1", "b=2"}));
+    QCOMPARE(LinesOf(table.lines()), (Lines{"a=1", "b=2"}));
     QCOMPARE(readBytes(path("readonly.RTN")), old);
     QVERIFY(QFileInfo(path("link.RTN")).isSymLink());
     struct stat pipe;
@@ -287,7 +296,7 @@ void TestTuneFile::shortReadKeepsTable()
         QCOMPARE(e.error().kind, TuneError::Kind::Read);
         QCOMPARE(message(e), QStringLiteral("Stream read error"));
     }
-    QCOMPARE(table.lines(), Lines{"a=1"});
+    QCOMPARE(LinesOf(table.lines()), Lines{"a=1"});
 }
 
 // The write runs in a child under a file size limit, so it fails part-way.
@@ -296,7 +305,7 @@ void TestTuneFile::failedWriteKeepsOldFileWhole()
     const QByteArray old = repeated("0=0\r\n", 32);
     writeBytes(path("t.RTN"), old);
     TuneTable table;
-    table.assign(Lines(2000, "255=15"));
+    table.assign(Std(Lines(2000, "255=15")));
 
     ForkedChild child([&]() -> QByteArray {
         ::signal(SIGXFSZ, SIG_IGN);
@@ -392,7 +401,7 @@ void TestTuneFile::loadRefusedForWantOfMemory()
         } catch (const TuneException &e) {
             if (e.error().kind != TuneError::Kind::OutOfMemory)
                 return "another error";
-            return message(e).toUtf8() + (table.lines() == Lines{"a=1"} ? ", table kept" : ", table changed");
+            return message(e).toUtf8() + (LinesOf(table.lines()) == Lines{"a=1"} ? ", table kept" : ", table changed");
         } catch (...) {
             return "another error";
         }
@@ -427,7 +436,7 @@ void TestTuneFile::filesWithoutASizeAreReadToTheEnd()
 
     TuneTable table;
     table.assign(LoadTuneFile(fileName));
-    QCOMPARE(table.lines(), expected);
+    QCOMPARE(LinesOf(table.lines()), expected);
 }
 
 // A pipe put in the file's place, even between the look at the name and
@@ -456,7 +465,7 @@ void TestTuneFile::pipeSwappedInIsRefusedWithoutWaiting()
         int wrong = 0;
         for (int loads = 0; loads < 500 || swaps < 500; ++loads) {
             try {
-                wrong += LoadTuneFile(path("t.RTN")) == Lines{"A=1"} ? 0 : 1;
+                wrong += LinesOf(LoadTuneFile(path("t.RTN"))) == Lines{"A=1"} ? 0 : 1;
             } catch (const TuneException &e) {
                 wrong += e.error().kind == TuneError::Kind::Open && message(e) == "Cannot open file " + path("t.RTN") ? 0 : 1;
             } catch (...) {
@@ -529,7 +538,7 @@ void TestTuneFile::namesStandingForNoFileAreRefused()
         QCOMPARE(e.error().kind, TuneError::Kind::Open);
         QCOMPARE(message(e), "Cannot open file " + shown);
     }
-    QCOMPARE(table.lines(), Lines{"C=4"});
+    QCOMPARE(LinesOf(table.lines()), Lines{"C=4"});
     QCOMPARE(rawEntries(m_dir->path()), onDisk.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{onDisk});
 }
 
@@ -546,7 +555,7 @@ void TestTuneFile::saveThroughSymlinkWritesTargetAndKeepsLink()
 
     TuneTable loaded;
     loaded.assign(LoadTuneFile(path("link.RTN")));
-    QCOMPARE(loaded.lines(), Lines{"C=4"});
+    QCOMPARE(LinesOf(loaded.lines()), Lines{"C=4"});
 }
 
 // Root saving to a link another user put in a shared folder such as /tmp:
@@ -634,11 +643,11 @@ void TestTuneFile::anyDialogPathWorks()
     const QString fileName = path(folder + "/" + name);
 
     TuneTable table;
-    table.assign(numberedLines(3));
+    table.assign(Std(numberedLines(3)));
     SaveTuneFile(table.lines(), fileName);
     TuneTable loaded;
     loaded.assign(LoadTuneFile(fileName));
-    QCOMPARE(loaded.lines(), numberedLines(3));
+    QCOMPARE(LinesOf(loaded.lines()), numberedLines(3));
 
     const QString missing = fileName + "x";
     try {

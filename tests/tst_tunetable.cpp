@@ -1,27 +1,21 @@
-#include "model/ansi.h"
-#include "model/errors.h"
-#include "model/tunetable.h"
+// The grid's model over the core's tune table: what views see of its rows
+// and cells, and that every change of the table reaches them consistently.
+// The table's own rules are tested without Qt (core_tunetable, core_editor).
+
+#include "app/ansi.h"
+#include "app/tunemodel.h"
+#include "tests/tunelines.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
-using Lines = QList<QByteArray>;
-
 class TestTuneTable : public QObject {
     Q_OBJECT
 
 private slots:
-    void lineRule_data();
-    void lineRule();
-    void setCellText_data();
-    void setCellText();
-    void cellTextBeyondTheListRaisesIndexError();
-    void emptyTableReadsEmptyAndAppendsOnWrite();
     void titleRow();
-    void editCell_data();
-    void editCell();
-    void editCellRefusesEqualsInNote();
+    void refusedEditThroughTheModel();
     void longCells_data();
     void longCells();
     void batchesNestAndRefreshOnce();
@@ -34,143 +28,35 @@ private slots:
     void ansiUnknownCharactersBecomeQuestionMarks();
 };
 
-void TestTuneTable::lineRule_data()
-{
-    QTest::addColumn<QByteArray>("line");
-    QTest::addColumn<QByteArray>("note");
-    QTest::addColumn<QByteArray>("duration");
-    QTest::newRow("plain pair") << QByteArray("100=4") << QByteArray("100") << QByteArray("4");
-    QTest::newRow("second equals belongs to duration") << QByteArray("a=b=c") << QByteArray("a") << QByteArray("b=c");
-    QTest::newRow("no equals: all duration") << QByteArray("abc") << QByteArray() << QByteArray("abc");
-    QTest::newRow("empty line") << QByteArray() << QByteArray() << QByteArray();
-    QTest::newRow("leading equals") << QByteArray("=5") << QByteArray() << QByteArray("5");
-    QTest::newRow("trailing equals") << QByteArray("5=") << QByteArray("5") << QByteArray();
-}
-
-void TestTuneTable::lineRule()
-{
-    QFETCH(QByteArray, line);
-    QFETCH(QByteArray, note);
-    QFETCH(QByteArray, duration);
-    QCOMPARE(NoteOfLine(line).toByteArray(), note);
-    QCOMPARE(DurationOfLine(line).toByteArray(), duration);
-
-    TuneTable table;
-    table.assign({line});
-    QCOMPARE(table.CellText(TuneTable::Note, 1), note);
-    QCOMPARE(table.CellText(TuneTable::Duration, 1), duration);
-    QCOMPARE(table.CellText(5, 1), duration); // any other column reads the duration
-}
-
-void TestTuneTable::setCellText_data()
-{
-    QTest::addColumn<QByteArray>("line");
-    QTest::addColumn<int>("column");
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("note keeps a duration with equals") << QByteArray("a=b=c") << 0 << QByteArray("x") << QByteArray("x=b=c");
-    QTest::newRow("duration into a line without equals") << QByteArray("abc") << 1 << QByteArray("7") << QByteArray("=7");
-    QTest::newRow("note into a line without equals") << QByteArray("abc") << 0 << QByteArray("5") << QByteArray("5=abc");
-    QTest::newRow("duration may hold equals") << QByteArray("5=1") << 1 << QByteArray("a=b") << QByteArray("5=a=b");
-    QTest::newRow("empty note") << QByteArray("5=1") << 0 << QByteArray() << QByteArray("=1");
-}
-
-void TestTuneTable::setCellText()
-{
-    QFETCH(QByteArray, line);
-    QFETCH(int, column);
-    QFETCH(QByteArray, text);
-    QFETCH(QByteArray, expected);
-    TuneTable table;
-    table.assign({"first", line, "last"});
-    table.SetCellText(column, 2, text);
-    QCOMPARE(table.lines(), (Lines{"first", expected, "last"}));
-}
-
-void TestTuneTable::cellTextBeyondTheListRaisesIndexError()
-{
-    TuneTable table;
-    QCOMPARE(table.CellText(1, 32), QByteArray("0"));
-    try {
-        table.CellText(0, 33);
-        QFAIL("no error for row 33");
-    } catch (const EStringListError &e) {
-        QCOMPARE(e.message(), QStringLiteral("List index out of bounds (32)"));
-    }
-    // The read comes first: nothing changes when the row is missing.
-    QVERIFY_THROWS_EXCEPTION(EStringListError, table.SetCellText(0, 40, "5"));
-    QVERIFY_THROWS_EXCEPTION(EStringListError, table.line(-1));
-    QVERIFY_THROWS_EXCEPTION(EStringListError, table.remove(32));
-    QCOMPARE(table.lines(), Lines(32, "0=0"));
-}
-
-void TestTuneTable::emptyTableReadsEmptyAndAppendsOnWrite()
-{
-    TuneTable table;
-    table.clear();
-    QCOMPARE(table.rowCount(), 1); // the blank row
-    QCOMPARE(table.CellText(0, 1), QByteArray());
-    QCOMPARE(table.CellText(1, 1), QByteArray());
-    QCOMPARE(table.CellText(1, 40), QByteArray());
-    table.SetCellText(1, 7, "9");
-    QCOMPARE(table.lines(), Lines{"=9"});
-}
-
 void TestTuneTable::titleRow()
 {
-    TuneTable table;
-    QCOMPARE(table.CellText(0, 0), QByteArray("Note"));
-    QCOMPARE(table.CellText(1, 0), QByteArray("Duration"));
-    QCOMPARE(table.CellText(2, 0), QByteArray());
-    QCOMPARE(table.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Note"));
-    QCOMPARE(table.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Duration"));
+    TuneEditor editor;
+    TuneModel model(editor);
+    QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Note"));
+    QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Duration"));
+    QCOMPARE(model.headerData(4, Qt::Vertical).toInt(), 5);
 }
 
-void TestTuneTable::editCell_data()
+void TestTuneTable::refusedEditThroughTheModel()
 {
-    QTest::addColumn<Lines>("before");
-    QTest::addColumn<int>("column");
-    QTest::addColumn<QByteArray>("typed");
-    QTest::addColumn<Lines>("after");
-    QTest::newRow("note typed") << Lines{"0=0"} << 0 << QByteArray("10") << Lines{"10=0"};
-    QTest::newRow("equals in duration accepted") << Lines{"0=0"} << 1 << QByteArray("1=") << Lines{"0=1="};
-    QTest::newRow("blank row: note appends a line") << Lines{} << 0 << QByteArray("5") << Lines{"5="};
-    QTest::newRow("blank row: duration appends a line") << Lines{} << 1 << QByteArray("4") << Lines{"=4"};
-    QTest::newRow("blank row: empty text adds nothing") << Lines{} << 1 << QByteArray() << Lines{};
-    QTest::newRow("paste keeps the part before CR LF") << Lines{"0=0"} << 1 << QByteArray("12\r\n34") << Lines{"0=12"};
-    QTest::newRow("paste keeps the part before LF") << Lines{"0=0"} << 0 << QByteArray("5\n6") << Lines{"5=0"};
-    QTest::newRow("zero byte ends the text") << Lines{"0=0"} << 1 << QByteArray("3\0" "9", 3) << Lines{"0=3"};
-}
-
-void TestTuneTable::editCell()
-{
-    QFETCH(Lines, before);
-    QFETCH(int, column);
-    QFETCH(QByteArray, typed);
-    QFETCH(Lines, after);
-    TuneTable table;
-    table.assign(before);
-    table.editCell(0, column, typed);
-    QCOMPARE(table.lines(), after);
-}
-
-void TestTuneTable::editCellRefusesEqualsInNote()
-{
-    TuneTable table;
-    table.assign({"5=1"});
-    QSignalSpy changed(&table, &QAbstractItemModel::dataChanged);
-    try {
-        table.editCell(0, TuneTable::Note, "5=");
-        QFAIL("a note with equals was taken");
-    } catch (const Exception &e) {
-        QCOMPARE(e.message(), QStringLiteral("Key may not contain equals sign (\"=\")"));
-    }
-    QCOMPARE(table.lines(), Lines{"5=1"});
+    TuneEditor editor;
+    TuneModel model(editor);
+    editor.table().assign(Std({"5=1"}));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy refused(&model, &TuneModel::refused);
+    // Through the model interface the refusal is a plain false and a signal, never a throw.
+    QVERIFY(!model.setData(model.index(0, TuneTable::Note), QStringLiteral("a=b")));
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(refused.at(0).at(0).value<TuneError>().message, std::string("Key may not contain equals sign (\"=\")"));
     QCOMPARE(changed.count(), 0);
-    // Through the model interface the refusal is a plain false, never a throw.
-    QVERIFY(!table.setData(table.index(0, TuneTable::Note), QStringLiteral("a=b")));
-    QVERIFY(table.setData(table.index(0, TuneTable::Duration), QStringLiteral("€")));
-    QCOMPARE(table.lines(), Lines{"5=\x80"});
+    QVERIFY(model.setData(model.index(0, TuneTable::Duration), QStringLiteral("€")));
+    QCOMPARE(LinesOf(editor.table().lines()), Lines{"5=\x80"});
+    QCOMPARE(editor.history().undoName(), std::string("Edit Cell"));
+    // Deleting the blank row of an empty table is refused with the list index error.
+    editor.table().clear();
+    QVERIFY(!model.removeRows(0, 1));
+    QCOMPARE(refused.count(), 2);
+    QCOMPARE(refused.at(1).at(0).value<TuneError>().message, std::string("List index out of bounds (0)"));
 }
 
 void TestTuneTable::longCells_data()
@@ -191,13 +77,15 @@ void TestTuneTable::longCells()
 {
     QFETCH(QByteArray, line);
     QFETCH(int, longColumn);
-    TuneTable table;
-    QAbstractItemModelTester tester(&table, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    table.assign({"1=1", line});
+    TuneEditor editor;
+    TuneTable &table = editor.table();
+    TuneModel model(editor);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    table.assign(Std({"1=1", line}));
 
     for (int column : {int(TuneTable::Note), int(TuneTable::Duration)}) {
-        const QModelIndex index = table.index(1, column);
-        const QByteArray whole = table.CellText(column, 2);
+        const QModelIndex index = model.index(1, column);
+        const QByteArray whole = Bytes(table.CellText(column, 2));
         const QString shown = index.data(Qt::DisplayRole).toString();
         if (column != longColumn) {
             QCOMPARE(shown, FromAnsi(whole));
@@ -211,24 +99,27 @@ void TestTuneTable::longCells()
         // Why it is read-only.
         QVERIFY(index.data(Qt::ToolTipRole).toString().contains(QString::number(whole.size())));
         QCOMPARE(index.data(Qt::EditRole).toString().size(), whole.size());
-        QVERIFY(!table.setData(index, shown));
+        QVERIFY(!model.setData(index, shown));
     }
-    QCOMPARE(table.lines(), (Lines{"1=1", line}));
+    QCOMPARE(LinesOf(table.lines()), (Lines{"1=1", line}));
 
     // Writing the short cell of the line keeps the long one whole.
     if (longColumn >= 0) {
         const int other = longColumn == TuneTable::Note ? TuneTable::Duration : TuneTable::Note;
         table.SetCellText(other, 2, "7");
-        QCOMPARE(table.CellText(longColumn, 2), longColumn == TuneTable::Note ? NoteOfLine(line).toByteArray()
-                                                                               : DurationOfLine(line).toByteArray());
+        const std::string_view bytes(line.constData(), size_t(line.size()));
+        QCOMPARE(Bytes(table.CellText(longColumn, 2)),
+                 Bytes(longColumn == TuneTable::Note ? NoteOf(bytes) : DurationOf(bytes)));
     }
 }
 
 void TestTuneTable::batchesNestAndRefreshOnce()
 {
-    TuneTable table;
-    QSignalSpy resets(&table, &QAbstractItemModel::modelReset);
-    QSignalSpy changed(&table, &QAbstractItemModel::dataChanged);
+    TuneEditor editor;
+    TuneTable &table = editor.table();
+    TuneModel model(editor);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     {
         TuneTableUpdate outer(table);
         table.clear();
@@ -243,14 +134,14 @@ void TestTuneTable::batchesNestAndRefreshOnce()
     }
     QCOMPARE(resets.count(), 1);
     QCOMPARE(changed.count(), 0);
-    QCOMPARE(table.lines(), Lines{"c=3"});
+    QCOMPARE(LinesOf(table.lines()), Lines{"c=3"});
     QVERIFY(!table.inUpdate());
 
     // A throw inside a batch still ends it.
     try {
         TuneTableUpdate batch(table);
         table.line(7);
-    } catch (const EStringListError &) {
+    } catch (const TuneException &) {
     }
     QVERIFY(!table.inUpdate());
     QCOMPARE(resets.count(), 2);
@@ -258,34 +149,48 @@ void TestTuneTable::batchesNestAndRefreshOnce()
 
 void TestTuneTable::singleChangesSignalTheirRows()
 {
-    TuneTable table;
-    QSignalSpy changed(&table, &QAbstractItemModel::dataChanged);
-    table.SetCellText(1, 3, "4");
+    TuneEditor editor;
+    TuneModel model(editor);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    editor.table().SetCellText(1, 3, "4");
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 2);
-    QCOMPARE(table.index(2, 1).data().toString(), QStringLiteral("4"));
+    QCOMPARE(model.index(2, 1).data().toString(), QStringLiteral("4"));
 }
 
 void TestTuneTable::listOperationsKeepTheModelConsistent()
 {
-    TuneTable table;
-    QAbstractItemModelTester tester(&table, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    TuneEditor editor;
+    TuneTable &table = editor.table();
+    TuneModel model(editor);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     table.append("x=1");
     table.remove(0);
     table.remove(0);
     table.clear();
-    QCOMPARE(table.rowCount(), 1);
+    QCOMPARE(model.rowCount(), 1);
+    QVERIFY(!model.index(0, 0).data(TuneModel::IsLineRole).toBool());
     table.append("a=1"); // the blank row becomes line 0
-    QCOMPARE(table.rowCount(), 1);
+    QCOMPARE(model.rowCount(), 1);
+    QVERIFY(model.index(0, 0).data(TuneModel::IsLineRole).toBool());
     table.append("b=2");
-    QCOMPARE(table.rowCount(), 2);
+    QCOMPARE(model.rowCount(), 2);
+    table.insert(1, "c=3");
+    QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("c"));
+    table.remove(2);
     table.remove(1);
     table.remove(0); // back to the blank row
-    QCOMPARE(table.rowCount(), 1);
-    QCOMPARE(table.index(0, 0).data().toString(), QString());
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.index(0, 0).data().toString(), QString());
     table.SetCellText(0, 1, "5");
-    table.assign(Lines(40, "1=1"));
-    QCOMPARE(table.rowCount(), 40);
+    table.assign(Std(Lines(40, "1=1")));
+    QCOMPARE(model.rowCount(), 40);
+    // The editor's changes and their undo reach the views the same way.
+    QVERIFY(model.removeRows(3, 2));
+    editor.undo();
+    editor.redo();
+    editor.newTune();
+    editor.undo();
     table.reset();
 }
 
@@ -301,11 +206,12 @@ void TestTuneTable::resetGivesTheStartingTable_data()
 void TestTuneTable::resetGivesTheStartingTable()
 {
     QFETCH(int, linesBefore);
-    TuneTable table;
-    table.assign(Lines(linesBefore, "7=3"));
-    QSignalSpy resets(&table, &QAbstractItemModel::modelReset);
-    table.reset();
-    QCOMPARE(table.lines(), Lines(32, "0=0"));
+    TuneEditor editor;
+    TuneModel model(editor);
+    editor.table().assign(Std(Lines(linesBefore, "7=3")));
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    editor.table().reset();
+    QCOMPARE(LinesOf(editor.table().lines()), Lines(32, "0=0"));
     QCOMPARE(resets.count(), 1);
 }
 

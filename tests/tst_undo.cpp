@@ -65,10 +65,10 @@ void TestUndo::init()
 
     m_boxes = std::make_unique<BoxRecorder>();
     m_form = std::make_unique<TForm1>(m_boxes->answerer());
-    // The table, the undoable proxy over it, and the marks the grid shows.
+    // The model over the tune, and the marks the grid shows.
     QAbstractItemModel *shown = m_form->ValueListEditor1->model();
-    for (QAbstractItemModel *model : {static_cast<QAbstractItemModel *>(&m_form->table()),
-                                      qobject_cast<QAbstractProxyModel *>(shown)->sourceModel(), shown})
+    QCOMPARE(qobject_cast<QAbstractProxyModel *>(shown)->sourceModel(), &m_form->tuneModel());
+    for (QAbstractItemModel *model : {static_cast<QAbstractItemModel *>(&m_form->tuneModel()), shown})
         m_testers.push_back(std::make_unique<QAbstractItemModelTester>(
             model, QAbstractItemModelTester::FailureReportingMode::QtTest));
     m_form->show();
@@ -109,7 +109,7 @@ void TestUndo::act(const QString &line)
         QTRY_VERIFY(editor() && editor()->hasFocus());
         QTest::keyClicks(editor(), rest);
     } else if (verb == QLatin1String("New")) {
-        m_boxes->answers = {IDYES};
+        m_boxes->answers = {Answer::Yes};
         Action(*m_form, "NewAction")->trigger();
     } else if (verb == QLatin1String("Open")) {
         m_form->OpenTuneFile(m_dir.filePath(QStringLiteral("tune.RTN")));
@@ -121,7 +121,7 @@ void TestUndo::act(const QString &line)
         QApplication::sendEvent(m_form.get(), &enter);
         QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(m_form.get(), &drop);
-        QTRY_COMPARE(m_form->table().lines(), TuneFileLines);
+        QTRY_COMPARE(LinesOf(m_form->table().lines()), TuneFileLines);
     } else {
         QFAIL(qPrintable("unknown step " + line));
     }
@@ -176,14 +176,14 @@ void TestUndo::everyChangeIsOneStep()
     QFETCH(Lines, after);
     QFETCH(QStringList, steps);
 
-    m_form->table().assign(start);
+    m_form->table().assign(Std(start));
     for (const QString &line : std::as_const(script)) {
         act(line);
         if (QTest::currentTestFailed())
             return;
     }
-    QCOMPARE(m_form->table().lines(), after);
-    QCOMPARE(m_form->undoStack().count(), steps.size());
+    QCOMPARE(LinesOf(m_form->table().lines()), after);
+    QCOMPARE(qsizetype(m_form->history().count()), steps.size());
     const bool refused = script.last() == QLatin1String("type =");
     QCOMPARE(m_boxes->boxes.size(), refused || script.contains(QStringLiteral("New")) ? 1 : 0);
 
@@ -194,19 +194,19 @@ void TestUndo::everyChangeIsOneStep()
         pressInEditBox(QKeySequence(Qt::CTRL | Qt::Key_Z));
     }
     QVERIFY(!Action(*m_form, "UndoAction")->isEnabled());
-    QCOMPARE(m_form->table().lines(), start);
-    const Lines undone = LineStoreToList(m_form->table().lines());
+    QCOMPARE(LinesOf(m_form->table().lines()), start);
+    const Lines undone = LinesOf(m_form->table().lines());
     pressInEditBox(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    QCOMPARE(m_form->table().lines(), undone);
+    QCOMPARE(LinesOf(m_form->table().lines()), undone);
     for (qsizetype i = 0; i < steps.size(); ++i)
         pressInEditBox(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-    QCOMPARE(m_form->table().lines(), after);
+    QCOMPARE(LinesOf(m_form->table().lines()), after);
     QVERIFY(!Action(*m_form, "RedoAction")->isEnabled());
 }
 
 void TestUndo::undoShowsWhereTheChangeWas()
 {
-    m_form->table().assign(Lines(60, "100=4"));
+    m_form->table().assign(Std(Lines(60, "100=4")));
     m_form->ValueListEditor1->goToCell(40, TuneTable::Duration);
     QTest::keyClicks(editor(), QStringLiteral("8"));
     m_form->ValueListEditor1->goToCell(10, TuneTable::Note);
@@ -221,7 +221,7 @@ void TestUndo::undoShowsWhereTheChangeWas()
     QCOMPARE(editor()->text(), QStringLiteral("4"));
     QCOMPARE(editor()->selectedText(), QStringLiteral("4"));
     QVERIFY(m_form->ValueListEditor1->viewport()->rect().contains(m_form->ValueListEditor1->visualRect(current())));
-    QCOMPARE(m_form->table().lines(), Lines(60, "100=4"));
+    QCOMPARE(LinesOf(m_form->table().lines()), Lines(60, "100=4"));
 }
 
 void TestUndo::editMenuNamesTheStep()
@@ -247,6 +247,11 @@ void TestUndo::editMenuNamesTheStep()
     Action(*m_form, "UndoAction")->trigger();
     QCOMPARE(Action(*m_form, "RedoAction")->text(), QStringLiteral("Redo Delete Row"));
     QCOMPARE(m_form->table().count(), 32);
+    // Ctrl+Y redoes as well, as on Windows, also from inside the edit box.
+    QVERIFY(Action(*m_form, "RedoAction")->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Y)));
+    pressInEditBox(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    QCOMPARE(m_form->table().count(), 31);
+    QCOMPARE(Action(*m_form, "UndoAction")->text(), QStringLiteral("Undo Delete Row"));
 }
 
 void TestUndo::redoKeys_data()
@@ -266,7 +271,7 @@ void TestUndo::redoKeys()
     act(QStringLiteral("cell 2 1"));
     act(QStringLiteral("type 8"));
     act(QStringLiteral("keys Ctrl+Z"));
-    QCOMPARE(LineStoreToList(m_form->table().lines())[2], QByteArray("0=0"));
+    QCOMPARE(LinesOf(m_form->table().lines())[2], QByteArray("0=0"));
     if (inEditBox) {
         pressInEditBox(keys);
     } else {
@@ -274,9 +279,9 @@ void TestUndo::redoKeys()
         QTRY_VERIFY(m_form->Button1->hasFocus());
         QTest::keySequence(m_form->Button1, keys);
     }
-    QCOMPARE(LineStoreToList(m_form->table().lines())[2], QByteArray("0=8"));
-    QCOMPARE(m_form->undoStack().count(), 1);
-    QCOMPARE(m_form->undoStack().index(), 1);
+    QCOMPARE(LinesOf(m_form->table().lines())[2], QByteArray("0=8"));
+    QCOMPARE(m_form->history().count(), 1u);
+    QCOMPARE(m_form->history().index(), 1u);
 }
 
 void TestUndo::tuneOpenedAtStartIsNoStep()
@@ -284,8 +289,8 @@ void TestUndo::tuneOpenedAtStartIsNoStep()
     CommandLine options;
     options.tuneFile = QFile::encodeName(m_dir.filePath(QStringLiteral("tune.RTN"))).toStdString();
     StartWindow(*m_form, options);
-    QCOMPARE(m_form->table().lines(), TuneFileLines);
-    QCOMPARE(m_form->undoStack().count(), 0);
+    QCOMPARE(LinesOf(m_form->table().lines()), TuneFileLines);
+    QCOMPARE(m_form->history().count(), 0u);
     QVERIFY(!Action(*m_form, "UndoAction")->isEnabled());
 }
 

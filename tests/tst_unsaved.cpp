@@ -28,6 +28,9 @@
 using Lines = QList<QByteArray>;
 
 namespace {
+// The answers as the data tables hold them.
+constexpr int No = int(Answer::No);
+constexpr int Yes = int(Answer::Yes);
 const Lines TuneFileLines{"PAUSE=1", "200=8", "END=255"};
 } // namespace
 
@@ -148,7 +151,7 @@ void TestUnsaved::change(const QString &how)
     type(QStringLiteral("55"));
     if (how == QLatin1String("typed and undone")) {
         QTest::keySequence(editor(), QKeySequence(Qt::CTRL | Qt::Key_Z));
-        QCOMPARE(m_form->table().lines(), Lines(32, "0=0"));
+        QCOMPARE(LinesOf(m_form->table().lines()), Lines(32, "0=0"));
     } else if (how == QLatin1String("typed and saved")) {
         answerFileDialog(m_dir.filePath(QStringLiteral("saved.RTN")));
         m_form->Button3->click();
@@ -165,14 +168,14 @@ void TestUnsaved::closeAsksOnlyWhenChanged_data()
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("closed");
     for (const char *way : {"Close button", "Ctrl+Q", "title bar"}) {
-        QTest::addRow("%s, typed, No keeps the window", way) << way << "typed" << IDNO << true << false;
-        QTest::addRow("%s, typed, Yes closes", way) << way << "typed" << IDYES << true << true;
-        QTest::addRow("%s, started: no question", way) << way << "started" << IDNO << false << true;
+        QTest::addRow("%s, typed, No keeps the window", way) << way << "typed" << No << true << false;
+        QTest::addRow("%s, typed, Yes closes", way) << way << "typed" << Yes << true << true;
+        QTest::addRow("%s, started: no question", way) << way << "started" << No << false << true;
     }
-    QTest::newRow("typed and undone: no question") << "Close button" << "typed and undone" << IDNO << false << true;
-    QTest::newRow("typed and saved: no question") << "Close button" << "typed and saved" << IDNO << false << true;
-    QTest::newRow("opened: no question") << "Ctrl+Q" << "opened" << IDNO << false << true;
-    QTest::newRow("typed after opening, No") << "title bar" << "typed after opening" << IDNO << true << false;
+    QTest::newRow("typed and undone: no question") << "Close button" << "typed and undone" << No << false << true;
+    QTest::newRow("typed and saved: no question") << "Close button" << "typed and saved" << No << false << true;
+    QTest::newRow("opened: no question") << "Ctrl+Q" << "opened" << No << false << true;
+    QTest::newRow("typed after opening, No") << "title bar" << "typed after opening" << No << true << false;
 }
 
 void TestUnsaved::closeAsksOnlyWhenChanged()
@@ -186,9 +189,9 @@ void TestUnsaved::closeAsksOnlyWhenChanged()
     change(state);
     if (QTest::currentTestFailed())
         return;
-    const Lines before = LineStoreToList(m_form->table().lines());
+    const Lines before = LinesOf(m_form->table().lines());
     const QModelIndex cell = m_form->ValueListEditor1->currentIndex();
-    m_boxes->answers = {answer};
+    m_boxes->answers = {Answer(answer)};
     if (way == QLatin1String("Close button"))
         m_form->Button4->click();
     else if (way == QLatin1String("Ctrl+Q"))
@@ -200,17 +203,17 @@ void TestUnsaved::closeAsksOnlyWhenChanged()
         QCOMPARE(m_boxes->boxes.size(), 1);
         QCOMPARE(m_boxes->boxes[0].text, TForm1::LoseChangesText);
         QCOMPARE(m_boxes->boxes[0].caption, QStringLiteral("Warning"));
-        QCOMPARE(m_boxes->boxes[0].flags, MB_YESNO);
+        QCOMPARE(m_boxes->boxes[0].flags, Box::YesNo);
     } else {
         QVERIFY(m_boxes->boxes.isEmpty());
     }
     QCOMPARE(!m_form->isVisible(), closed);
     if (!closed) {
         // The work and the place in it, as they were; a later close asks again.
-        QCOMPARE(m_form->table().lines(), before);
+        QCOMPARE(LinesOf(m_form->table().lines()), before);
         QCOMPARE(m_form->ValueListEditor1->currentIndex(), cell);
         QVERIFY(m_form->tuneChanged());
-        m_boxes->answers = {IDYES};
+        m_boxes->answers = {Answer::Yes};
         m_form->Button4->click();
         QCOMPARE(m_boxes->boxes.size(), 2);
         QVERIFY(!m_form->isVisible());
@@ -225,12 +228,12 @@ void TestUnsaved::openAndDropAskOnlyWhenChanged_data()
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("opened");
     for (const char *way : {"Open button", "Ctrl+O", "drop"}) {
-        QTest::addRow("%s, typed, No keeps the edit", way) << way << "typed" << IDNO << true << false;
-        QTest::addRow("%s, typed, Yes opens", way) << way << "typed" << IDYES << true << true;
-        QTest::addRow("%s, started: no question", way) << way << "started" << IDNO << false << true;
+        QTest::addRow("%s, typed, No keeps the edit", way) << way << "typed" << No << true << false;
+        QTest::addRow("%s, typed, Yes opens", way) << way << "typed" << Yes << true << true;
+        QTest::addRow("%s, started: no question", way) << way << "started" << No << false << true;
     }
-    QTest::newRow("typed and saved: no question") << "Open button" << "typed and saved" << IDNO << false << true;
-    QTest::newRow("opened: no question") << "drop" << "opened" << IDNO << false << true;
+    QTest::newRow("typed and saved: no question") << "Open button" << "typed and saved" << No << false << true;
+    QTest::newRow("opened: no question") << "drop" << "opened" << No << false << true;
 }
 
 void TestUnsaved::openAndDropAskOnlyWhenChanged()
@@ -244,9 +247,9 @@ void TestUnsaved::openAndDropAskOnlyWhenChanged()
     change(state);
     if (QTest::currentTestFailed())
         return;
-    const Lines before = LineStoreToList(m_form->table().lines());
+    const Lines before = LinesOf(m_form->table().lines());
     const int dialogsBefore = m_dialogs;
-    m_boxes->answers = {answer};
+    m_boxes->answers = {Answer(answer)};
     if (way == QLatin1String("drop")) {
         drop(tuneFile());
     } else {
@@ -264,7 +267,7 @@ void TestUnsaved::openAndDropAskOnlyWhenChanged()
         QCOMPARE(m_boxes->boxes[0].text, TForm1::LoseChangesText);
         QCOMPARE(m_boxes->boxes[0].caption, QStringLiteral("Warning"));
     }
-    QTRY_COMPARE(m_form->table().lines(), opened ? TuneFileLines : before);
+    QTRY_COMPARE(LinesOf(m_form->table().lines()), opened ? TuneFileLines : before);
     // A tune just opened is unchanged; a kept edit is still a change.
     QCOMPARE(m_form->tuneChanged(), !opened);
     QVERIFY(m_form->isVisible());
@@ -278,11 +281,11 @@ void TestUnsaved::sessionEnd_data()
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("ends");
     QTest::addColumn<bool>("copyKept");
-    QTest::newRow("started") << "started" << true << IDNO << false << true << false;
-    QTest::newRow("saved") << "typed and saved" << false << IDNO << false << true << false;
-    QTest::newRow("typed, No keeps the session") << "typed" << true << IDNO << true << false << false;
-    QTest::newRow("typed, Yes ends it") << "typed" << true << IDYES << true << true << false;
-    QTest::newRow("typed, no one may be asked: a copy") << "typed" << false << IDNO << false << true << true;
+    QTest::newRow("started") << "started" << true << No << false << true << false;
+    QTest::newRow("saved") << "typed and saved" << false << No << false << true << false;
+    QTest::newRow("typed, No keeps the session") << "typed" << true << No << true << false << false;
+    QTest::newRow("typed, Yes ends it") << "typed" << true << Yes << true << true << false;
+    QTest::newRow("typed, no one may be asked: a copy") << "typed" << false << No << false << true << true;
 }
 
 void TestUnsaved::sessionEnd()
@@ -297,12 +300,12 @@ void TestUnsaved::sessionEnd()
     change(state);
     if (QTest::currentTestFailed())
         return;
-    const Lines before = LineStoreToList(m_form->table().lines());
+    const Lines before = LinesOf(m_form->table().lines());
     const int boxesBefore = int(m_boxes->boxes.size());
-    m_boxes->answers = {answer};
+    m_boxes->answers = {Answer(answer)};
     QCOMPARE(m_form->sessionMayEnd(mayAsk), ends);
     QCOMPARE(m_boxes->boxes.size() - boxesBefore, asked ? 1 : 0);
-    QCOMPARE(m_form->table().lines(), before);
+    QCOMPARE(LinesOf(m_form->table().lines()), before);
 
     const QStringList copies = QDir(TForm1::UnsavedTunesFolder()).entryList({QStringLiteral("*.RTN")}, QDir::Files);
     QCOMPARE(copies.size(), copyKept ? 1 : 0);
@@ -325,14 +328,14 @@ void TestUnsaved::sessionEnd()
 void TestUnsaved::aChangeAfterTheSessionsQuestionAsksAgain()
 {
     type(QStringLiteral("55"));
-    m_boxes->answers = {IDYES};
+    m_boxes->answers = {Answer::Yes};
     QVERIFY(m_form->sessionMayEnd(true));
     type(QStringLiteral("60"));
-    m_boxes->answers = {IDNO};
+    m_boxes->answers = {Answer::No};
     m_form->Button4->click();
     QCOMPARE(m_boxes->boxes.size(), 2);
     QVERIFY(m_form->isVisible());
-    QCOMPARE(LineStoreToList(m_form->table().lines())[1], QByteArray("60=0"));
+    QCOMPARE(LinesOf(m_form->table().lines())[1], QByteArray("60=0"));
 }
 
 QTEST_MAIN(TestUnsaved)

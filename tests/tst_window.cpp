@@ -106,7 +106,7 @@ void TestWindow::init()
 {
     m_boxes = std::make_unique<BoxRecorder>();
     m_form = std::make_unique<TForm1>(m_boxes->answerer());
-    m_tester = std::make_unique<QAbstractItemModelTester>(&m_form->table(),
+    m_tester = std::make_unique<QAbstractItemModelTester>(&m_form->tuneModel(),
                                                           QAbstractItemModelTester::FailureReportingMode::QtTest);
     m_shownTester = std::make_unique<QAbstractItemModelTester>(m_form->ValueListEditor1->model(),
                                                                QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -162,7 +162,7 @@ void TestWindow::layoutAsDesigned()
         QVERIFY(!b->isDefault() && !b->autoDefault());
     QCOMPARE(m_form->statusText(), QStringLiteral("PIC Tunvale v1.0 by Hallorin"));
     QCOMPARE(m_form->ValueListEditor1->horizontalHeader()->sectionSize(TuneTable::Note), 166);
-    QCOMPARE(table().lines(), Lines(32, "0=0"));
+    QCOMPARE(LinesOf(table().lines()), Lines(32, "0=0"));
     QCOMPARE(m_form->ValueListEditor1->currentIndex(), m_form->ValueListEditor1->model()->index(0, TuneTable::Note));
     QVERIFY(editor());
     QCOMPARE(editor()->text(), QStringLiteral("0"));
@@ -250,7 +250,7 @@ void TestWindow::rowNumbersInTheHeader()
     auto *grid = m_form->ValueListEditor1;
     QHeaderView *header = grid->verticalHeader();
     QAbstractItemModel *shown = grid->model();
-    table().assign(Lines(40, "100=4"));
+    table().assign(Std(Lines(40, "100=4")));
     QVERIFY(header->isVisible());
     auto *accessible = QAccessible::queryAccessibleInterface(grid);
     QVERIFY(accessible && accessible->tableInterface());
@@ -275,7 +275,7 @@ void TestWindow::rowNumbersInTheHeader()
     const QFontMetrics metrics(header->font());
     QTRY_VERIFY(header->width() >= metrics.horizontalAdvance(QStringLiteral("40")));
     QVERIFY2(header->width() < metrics.horizontalAdvance(QStringLiteral("00000")), qPrintable(QString::number(header->width())));
-    table().assign(Lines(100000, "100=4"));
+    table().assign(Std(Lines(100000, "100=4")));
     QTRY_VERIFY(header->width() >= metrics.horizontalAdvance(QStringLiteral("100000")));
     QCOMPARE(m_form->size().width(), 337);
     QCOMPARE(grid->horizontalHeader()->sectionSize(TuneTable::Note), 166);
@@ -312,17 +312,17 @@ void TestWindow::typingWritesThroughAtOnce()
 {
     editor()->selectAll();
     QTest::keyClick(editor(), Qt::Key_1);
-    QCOMPARE(table().line(0), QByteArray("1=0"));
+    QCOMPARE(Bytes(table().line(0)), QByteArray("1=0"));
     QTest::keyClicks(editor(), "00");
-    QCOMPARE(table().line(0), QByteArray("100=0"));
+    QCOMPARE(Bytes(table().line(0)), QByteArray("100=0"));
     select(0, TuneTable::Duration);
     typeOver(QStringLiteral("4"));
-    QCOMPARE(table().line(0), QByteArray("100=4"));
+    QCOMPARE(Bytes(table().line(0)), QByteArray("100=4"));
     select(5, TuneTable::Note);
     editor()->selectAll();
     QKeyEvent euro(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("\u20ac"));
     QApplication::sendEvent(editor(), &euro);
-    QCOMPARE(table().line(5), QByteArray("\x80=0"));
+    QCOMPARE(Bytes(table().line(5)), QByteArray("\x80=0"));
     QVERIFY(m_boxes->boxes.isEmpty());
 }
 
@@ -332,65 +332,65 @@ void TestWindow::equalsInNoteIsRefused()
     QCOMPARE(m_boxes->boxes.size(), 1);
     QCOMPARE(m_boxes->boxes[0].text, QStringLiteral("Key may not contain equals sign (\"=\")"));
     QCOMPARE(m_boxes->boxes[0].caption, ApplicationTitle());
-    QCOMPARE(m_boxes->boxes[0].flags, MB_OK | MB_ICONERROR);
-    QCOMPARE(table().line(0), QByteArray("5=0"));
+    QCOMPARE(m_boxes->boxes[0].flags, Box::Ok | Box::IconError);
+    QCOMPARE(Bytes(table().line(0)), QByteArray("5=0"));
     QCOMPARE(editor()->text(), QStringLiteral("5="));
     QTest::keyClick(editor(), Qt::Key_1); // every further change repeats it
     QCOMPARE(m_boxes->boxes.size(), 2);
-    QCOMPARE(table().line(0), QByteArray("5=0"));
+    QCOMPARE(Bytes(table().line(0)), QByteArray("5=0"));
 
     select(1, TuneTable::Duration);
     typeOver(QStringLiteral("2="));
-    QCOMPARE(table().line(1), QByteArray("0=2="));
-    QCOMPARE(table().line(0), QByteArray("5=0"));
+    QCOMPARE(Bytes(table().line(1)), QByteArray("0=2="));
+    QCOMPARE(Bytes(table().line(0)), QByteArray("5=0"));
     QCOMPARE(m_boxes->boxes.size(), 2);
 }
 
 void TestWindow::ctrlDeleteRemovesTheCurrentRow()
 {
-    table().assign({"a=1", "b=2", "c=3"});
+    table().assign(Std({"a=1", "b=2", "c=3"}));
     select(2, TuneTable::Duration);
     QTest::keyClick(editor(), Qt::Key_Delete, Qt::ControlModifier);
-    QCOMPARE(table().lines(), (Lines{"a=1", "b=2"}));
+    QCOMPARE(LinesOf(table().lines()), (Lines{"a=1", "b=2"}));
     QCOMPARE(currentRow(), 1);
     select(0, TuneTable::Note);
     QTest::keyClick(editor(), Qt::Key_Delete, Qt::ControlModifier);
-    QCOMPARE(table().lines(), Lines{"b=2"});
+    QCOMPARE(LinesOf(table().lines()), Lines{"b=2"});
     QCOMPARE(currentRow(), 0);
     QCOMPARE(editor()->text(), QStringLiteral("b"));
     editor()->end(false);
     QTest::keyClick(editor(), Qt::Key_Delete); // Delete alone edits the text only
-    QCOMPARE(table().lines(), Lines{"b=2"});
+    QCOMPARE(LinesOf(table().lines()), Lines{"b=2"});
     QTest::keyClick(editor(), Qt::Key_Delete, Qt::ControlModifier);
-    QCOMPARE(table().lines(), Lines{});
-    QCOMPARE(table().rowCount(), 1);
+    QCOMPARE(LinesOf(table().lines()), Lines{});
+    QCOMPARE(m_form->tuneModel().rowCount(), 1);
     QVERIFY(m_boxes->boxes.isEmpty());
     // On the blank row there is nothing to delete.
     QTest::keyClick(editor(), Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(m_boxes->boxes.size(), 1);
     QCOMPARE(m_boxes->boxes[0].text, QStringLiteral("List index out of bounds (0)"));
-    QCOMPARE(table().lines(), Lines{});
+    QCOMPARE(LinesOf(table().lines()), Lines{});
 }
 
 void TestWindow::escapeUndoesThenRemovesAnEmptyLine()
 {
-    table().assign({"5=1", "=", "7=2"});
+    table().assign(Std({"5=1", "=", "7=2"}));
     select(0, TuneTable::Duration);
     typeOver(QStringLiteral("9"));
-    QCOMPARE(table().line(0), QByteArray("5=9"));
+    QCOMPARE(Bytes(table().line(0)), QByteArray("5=9"));
     QTest::keyClick(editor(), Qt::Key_Escape);
     QCOMPARE(editor()->text(), QStringLiteral("1"));
-    QCOMPARE(table().line(0), QByteArray("5=1"));
+    QCOMPARE(Bytes(table().line(0)), QByteArray("5=1"));
     QTest::keyClick(editor(), Qt::Key_Escape); // nothing to undo, the line is not empty
-    QCOMPARE(table().lines(), (Lines{"5=1", "=", "7=2"}));
+    QCOMPARE(LinesOf(table().lines()), (Lines{"5=1", "=", "7=2"}));
 
     select(1, TuneTable::Note);
     QTest::keyClick(editor(), Qt::Key_Escape);
-    QCOMPARE(table().lines(), (Lines{"5=1", "7=2"}));
+    QCOMPARE(LinesOf(table().lines()), (Lines{"5=1", "7=2"}));
 
     table().clear();
     QTest::keyClick(editor(), Qt::Key_Escape);
-    QCOMPARE(table().lines(), Lines{});
+    QCOMPARE(LinesOf(table().lines()), Lines{});
     QVERIFY(m_boxes->boxes.isEmpty());
 }
 
@@ -420,7 +420,7 @@ void TestWindow::leavingAnEmptiedRowRemovesIt()
     QFETCH(Lines, after);
     QFETCH(int, rowAfter);
     QFETCH(QString, textAfter);
-    table().assign({"a=1", "b=2", "c=3", "d=4"});
+    table().assign(Std({"a=1", "b=2", "c=3", "d=4"}));
     select(1, TuneTable::Note);
     typeOver(QString());
     if (emptyBoth) {
@@ -434,7 +434,7 @@ void TestWindow::leavingAnEmptiedRowRemovesIt()
     } else {
         QTest::keySequence(editor(), QKeySequence::fromString(move));
     }
-    QCOMPARE(table().lines(), after);
+    QCOMPARE(LinesOf(table().lines()), after);
     QCOMPARE(currentRow(), rowAfter);
     QVERIFY(editor());
     QCOMPARE(editor()->text(), textAfter);
@@ -442,7 +442,7 @@ void TestWindow::leavingAnEmptiedRowRemovesIt()
 
 void TestWindow::arrowsAndEnterMoveAsInASpreadsheet()
 {
-    table().assign({"10=1", "20=12", "30=3"});
+    table().assign(Std({"10=1", "20=12", "30=3"}));
     auto *grid = m_form->ValueListEditor1;
     const auto at = [grid](int row, int column) { return grid->model()->index(row, column); };
     grid->goToCell(0, TuneTable::Note);
@@ -477,7 +477,7 @@ void TestWindow::arrowsAndEnterMoveAsInASpreadsheet()
     QCOMPARE(grid->currentIndex(), at(2, TuneTable::Note));
     QTest::keyClick(editor(), Qt::Key_Return); // the last row: nowhere to go, nothing added
     QCOMPARE(grid->currentIndex(), at(2, TuneTable::Note));
-    QCOMPARE(table().lines(), (Lines{"10=1", "20=12", "30=3"}));
+    QCOMPARE(LinesOf(table().lines()), (Lines{"10=1", "20=12", "30=3"}));
     QVERIFY(m_boxes->boxes.isEmpty());
 }
 
@@ -497,7 +497,7 @@ void TestWindow::typingReplacesTheCellArrivedIn()
 {
     QFETCH(QString, how);
     QFETCH(Lines, after);
-    table().assign({"5=1", "6=2"});
+    table().assign(Std({"5=1", "6=2"}));
     m_form->activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
     QTRY_VERIFY(editor()->hasFocus());
@@ -520,7 +520,7 @@ void TestWindow::typingReplacesTheCellArrivedIn()
         m_form->Button5->setFocus(Qt::TabFocusReason);
         QTest::keyClick(m_form->Button5, Qt::Key_Tab);
     } else if (how == QLatin1String("New")) {
-        m_boxes->answers = {IDYES};
+        m_boxes->answers = {Answer::Yes};
         m_form->Button5->setFocus(Qt::MouseFocusReason);
         m_form->Button5->click();
     } else if (how == QLatin1String("Open")) {
@@ -535,7 +535,7 @@ void TestWindow::typingReplacesTheCellArrivedIn()
     }
     QTRY_VERIFY(editor() && editor()->hasFocus());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("100"));
-    QCOMPARE(table().lines(), after);
+    QCOMPARE(LinesOf(table().lines()), after);
     QVERIFY2(m_boxes->boxes.size() == (how == QLatin1String("New") ? 1 : 0), qPrintable(m_boxes->boxTexts().join('\n')));
 }
 
@@ -545,12 +545,12 @@ void TestWindow::typingIntoTheBlankRowAddsALine()
     QVERIFY(editor());
     QCOMPARE(editor()->text(), QString());
     QTest::keyClick(editor(), Qt::Key_5);
-    QCOMPARE(table().lines(), Lines{"5="});
+    QCOMPARE(LinesOf(table().lines()), Lines{"5="});
     QTest::keyClick(editor(), Qt::Key_0);
-    QCOMPARE(table().lines(), Lines{"50="});
+    QCOMPARE(LinesOf(table().lines()), Lines{"50="});
     select(0, TuneTable::Duration);
     typeOver(QStringLiteral("4"));
-    QCOMPARE(table().lines(), Lines{"50=4"});
+    QCOMPARE(LinesOf(table().lines()), Lines{"50=4"});
 }
 
 void TestWindow::ctrlUpAndDownAndNoRowsAdded()
@@ -572,7 +572,7 @@ void TestWindow::changesFromOutsideRefillTheEditBox()
     select(3, TuneTable::Duration);
     table().setLine(3, "9=15");
     QCOMPARE(editor()->text(), QStringLiteral("15"));
-    table().assign({"x=1"}); // the current row no longer exists: the last row takes over
+    table().assign(Std({"x=1"})); // the current row no longer exists: the last row takes over
     QCOMPARE(currentRow(), 0);
     QCOMPARE(editor()->text(), QStringLiteral("1"));
 }
@@ -582,7 +582,7 @@ void TestWindow::changesFromOutsideRefillTheEditBox()
 void TestWindow::longCellIsShownShortenedAndReadOnly()
 {
     const QByteArray line = "5=" + QByteArray(100000, 'x');
-    table().assign({"1=1", line});
+    table().assign(Std({"1=1", line}));
     select(1, TuneTable::Duration);
     QVERIFY(editor()->isReadOnly());
     QCOMPARE(editor()->text(), QString(TuneTable::LongCellLength, 'x') + QChar(0x2026));
@@ -590,13 +590,13 @@ void TestWindow::longCellIsShownShortenedAndReadOnly()
     QTest::keyClicks(editor(), QStringLiteral("abc"));
     QTest::keyClick(editor(), Qt::Key_Backspace);
     QTest::keyClick(editor(), Qt::Key_Escape);
-    QCOMPARE(table().line(1), line);
+    QCOMPARE(Bytes(table().line(1)), line);
 
     // Its short neighbour is edited as usual and keeps the long part whole.
     select(1, TuneTable::Note);
     QVERIFY(!editor()->isReadOnly());
     typeOver(QStringLiteral("7"));
-    QCOMPARE(table().line(1), "7=" + QByteArray(100000, 'x'));
+    QCOMPARE(Bytes(table().line(1)), "7=" + QByteArray(100000, 'x'));
     QVERIFY(m_boxes->boxes.isEmpty());
 }
 
@@ -611,29 +611,29 @@ void TestWindow::newAnsweredYes_data()
 void TestWindow::newAnsweredYes()
 {
     QFETCH(int, linesBefore);
-    table().assign(Lines(linesBefore, "15=3"));
-    m_boxes->answers = {IDYES};
+    table().assign(Std(Lines(linesBefore, "15=3")));
+    m_boxes->answers = {Answer::Yes};
     m_form->Button5->click();
     QCOMPARE(m_boxes->boxes.size(), 1); // the question, and no error after it
     QCOMPARE(m_boxes->boxes[0].text, QStringLiteral("Do you wish to erase all data"));
     QCOMPARE(m_boxes->boxes[0].caption, QStringLiteral("Warning"));
-    QCOMPARE(m_boxes->boxes[0].flags, MB_YESNO);
-    QCOMPARE(table().lines(), Lines(32, "0=0"));
+    QCOMPARE(m_boxes->boxes[0].flags, Box::YesNo);
+    QCOMPARE(LinesOf(table().lines()), Lines(32, "0=0"));
     QCOMPARE(m_form->statusText(), TForm1::FirstStatusText);
 }
 
 void TestWindow::newAnsweredNo()
 {
-    table().assign({"5=1", "10=2"});
-    m_boxes->answers = {IDNO};
+    table().assign(Std({"5=1", "10=2"}));
+    m_boxes->answers = {Answer::No};
     m_form->Button5->click();
     QCOMPARE(m_boxes->boxes.size(), 1);
-    QCOMPARE(table().lines(), (Lines{"5=1", "10=2"}));
+    QCOMPARE(LinesOf(table().lines()), (Lines{"5=1", "10=2"}));
 }
 
 void TestWindow::errorFromACommandIsShownAndTheNextCommandWorks()
 {
-    table().assign(Lines(20, "100=4")); // Download reads row 21 and finds none
+    table().assign(Std(Lines(20, "100=4"))); // Download reads row 21 and finds none
     m_form->status(QStringLiteral("Data Sent.")); // left by an earlier download
     m_form->Button1->click();
     QCOMPARE(m_boxes->boxes.size(), 1);
@@ -641,11 +641,11 @@ void TestWindow::errorFromACommandIsShownAndTheNextCommandWorks()
     QCOMPARE(m_boxes->boxes[0].caption, ApplicationTitle());
     QCOMPARE(m_form->statusText(), QStringLiteral("Not sent: the tune has 20 rows; 32 are sent."));
     QVERIFY(m_form->isVisible());
-    QCOMPARE(table().lines(), Lines(20, "100=4"));
-    m_boxes->answers = {IDYES};
+    QCOMPARE(LinesOf(table().lines()), Lines(20, "100=4"));
+    m_boxes->answers = {Answer::Yes};
     m_form->Button5->click();
     QCOMPARE(m_boxes->boxes.size(), 2);
-    QCOMPARE(table().lines(), Lines(32, "0=0"));
+    QCOMPARE(LinesOf(table().lines()), Lines(32, "0=0"));
 }
 
 void TestWindow::closeEndsWithoutAQuestionWhenUnchanged()
@@ -750,12 +750,12 @@ void TestWindow::noDownloadResultAfterOpenOrNew()
 
     Lines lines(32, "100=4");
     lines[1] = "100=99";
-    table().assign(lines);
+    table().assign(Std(lines));
     m_form->Button1->click(); // refused: nothing reaches a port
     const QString refused = QStringLiteral("Not sent: row 2, duration refused.");
     QCOMPARE(m_form->statusText(), refused);
 
-    m_boxes->answers = {command == QLatin1String("New No") ? IDNO : IDYES};
+    m_boxes->answers = {command == QLatin1String("New No") ? Answer::No : Answer::Yes};
     if (command.startsWith(QLatin1String("New")))
         m_form->Button5->click();
     else
@@ -813,7 +813,7 @@ void TestWindow::accessibleTexts()
     };
     QTRY_VERIFY(statusShown());
 
-    table().assign({"100=4"});
+    table().assign(Std({"100=4"}));
     auto *grid = QAccessible::queryAccessibleInterface(m_form->ValueListEditor1);
     QVERIFY(grid && grid->tableInterface());
     QCOMPARE(grid->text(QAccessible::Name), QStringLiteral("Tune table"));
@@ -827,19 +827,19 @@ void TestWindow::realBoxesAnswerAndGiveFocusBack_data()
 {
     QTest::addColumn<quint32>("flags");
     QTest::addColumn<QMessageBox::StandardButton>("press");
-    QTest::addColumn<int>("answer");
+    QTest::addColumn<Answer>("answer");
     QTest::addColumn<QMessageBox::Icon>("icon");
-    QTest::newRow("OK") << MB_OK << QMessageBox::Ok << IDOK << QMessageBox::NoIcon;
-    QTest::newRow("error icon") << (MB_OK | MB_ICONERROR) << QMessageBox::Ok << IDOK << QMessageBox::Critical;
-    QTest::newRow("Yes") << MB_YESNO << QMessageBox::Yes << IDYES << QMessageBox::NoIcon;
-    QTest::newRow("No") << MB_YESNO << QMessageBox::No << IDNO << QMessageBox::NoIcon;
+    QTest::newRow("OK") << Box::Ok << QMessageBox::Ok << Answer::Ok << QMessageBox::NoIcon;
+    QTest::newRow("error icon") << (Box::Ok | Box::IconError) << QMessageBox::Ok << Answer::Ok << QMessageBox::Critical;
+    QTest::newRow("Yes") << Box::YesNo << QMessageBox::Yes << Answer::Yes << QMessageBox::NoIcon;
+    QTest::newRow("No") << Box::YesNo << QMessageBox::No << Answer::No << QMessageBox::NoIcon;
 }
 
 void TestWindow::realBoxesAnswerAndGiveFocusBack()
 {
     QFETCH(quint32, flags);
     QFETCH(QMessageBox::StandardButton, press);
-    QFETCH(int, answer);
+    QFETCH(Answer, answer);
     QFETCH(QMessageBox::Icon, icon);
     // A window without an answerer: the real box.
     m_tester.reset();
@@ -861,7 +861,7 @@ void TestWindow::realBoxesAnswerAndGiveFocusBack()
         QCOMPARE(box->windowModality(), Qt::ApplicationModal);
         QCOMPARE(box->parentWidget(), m_form.get());
         QCOMPARE(box->icon(), icon);
-        QCOMPARE(box->buttons().size(), (flags & MB_YESNO) ? 2 : 1);
+        QCOMPARE(box->buttons().size(), (flags & Box::YesNo) ? 2 : 1);
         box->button(press)->click();
     });
     QCOMPARE(m_form->messageBox(QStringLiteral("Do you wish to erase all data"), QStringLiteral("Warning"), flags),

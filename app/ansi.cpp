@@ -1,4 +1,4 @@
-#include "model/ansi.h"
+#include "app/ansi.h"
 
 #include <QHash>
 #include <array>
