@@ -1,6 +1,6 @@
 #include "app/form1.h"
 
-#include "app/commandline.h"
+#include "cli/commandline.h"
 #include "app/services.h"
 #include "app/statuslabel.h"
 #include "app/valuelisteditor.h"
@@ -9,6 +9,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -381,6 +382,7 @@ void TForm1::Button1Click()
         ThrowListIndexError(result.missingRow - 1);
     case DownloadResult::Sent:
     case DownloadResult::Failed:
+    case DownloadResult::Interrupted:
         break;
     }
 }
@@ -475,9 +477,9 @@ void TForm1::AboutClick()
 
 void StartWindow(TForm1 &form, const CommandLine &options)
 {
-    form.setPortOption(options.port);
-    if (!options.tuneFile.isEmpty())
-        RunCommand(form, [&] { form.OpenTuneFile(options.tuneFile); });
+    form.setPortOption(options.port ? QByteArray::fromStdString(*options.port) : QByteArray());
+    if (!options.tuneFile.empty())
+        RunCommand(form, [&] { form.OpenTuneFile(QFile::decodeName(QByteArray::fromStdString(options.tuneFile))); });
     // The tune the window starts with is where its history starts.
     form.undoStack().clear();
 }

@@ -1,9 +1,6 @@
 #include "core/check.h"
 
 #include "core/linerule.h"
-#include "core/codes.h"
-
-#include <algorithm>
 
 std::string_view CellRefusal(int column, std::string_view text)
 {
@@ -26,11 +23,14 @@ TuneCheck CheckTune(std::span<const std::string> lines)
             break;
         }
         const std::string_view line = TuneRow(lines, row);
-        for (const int column : {NoteColumn, DurationColumn}) {
-            const std::string_view text = column == NoteColumn ? NoteOf(line) : DurationOf(line);
-            if (const std::string_view why = CellRefusal(column, text); !why.empty())
-                check.refusals.push_back({row, column, why});
-        }
+        const std::optional<std::uint8_t> note = LookupNoteCode(NoteOf(line));
+        const std::optional<std::uint8_t> duration = LookupDurationCode(DurationOf(line));
+        if (!note)
+            check.refusals.push_back({row, NoteColumn, NoteRefusedMessage});
+        if (!duration)
+            check.refusals.push_back({row, DurationColumn, DurationRefusedMessage});
+        check.codes[size_t(2 * (row - 1))] = note.value_or(0);
+        check.codes[size_t(2 * (row - 1) + 1)] = duration.value_or(0);
     }
     return check;
 }

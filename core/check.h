@@ -1,13 +1,18 @@
 #pragma once
 
+#include "core/codes.h"
+
+#include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The one check of a tune: which texts the device would refuse. Pure: it
-// shows nothing and sets no flag; the conversions, the marks of the grid and
-// the command line all read it.
+// The one check of a tune: which texts the device would refuse, and the
+// codes of those it takes. Pure: it shows nothing and sets no flag; the
+// Download command builds its frame and its boxes from it, and the marks of
+// the grid and the command line read it too.
 
 inline constexpr std::string_view NoteRefusedMessage = "only 0-255 in increments of 5 can be used for notes";
 inline constexpr std::string_view DurationRefusedMessage = "Duration must be between 1 and 15 or 255";
@@ -32,6 +37,10 @@ struct TuneCheck {
     // The first row the tune lacks (its line count + 1), or 0 when it has
     // all rows that are sent. Rows after it are not read.
     int missingRow = 0;
+    // The codes of the rows read: row r's note at 2(r - 1), its duration
+    // after it, as the frame carries them. 0 for a refused cell and for
+    // rows not read.
+    std::array<std::uint8_t, 2 * FrameRows> codes{};
 
     bool passed() const { return refusals.empty() && missingRow == 0; }
 };
@@ -40,6 +49,7 @@ struct TuneCheck {
 // without lines reads as empty texts. The row must not lie past the lines.
 std::string_view TuneRow(std::span<const std::string> lines, int row);
 
-// Checks rows 1 to 32 of a tune given by its lines (more are ignored). A
-// tune without lines reads as empty texts in every cell.
+// Checks rows 1 to 32 of a tune given by its lines (more are ignored),
+// reading each cell once. A tune without lines reads as empty texts in
+// every cell.
 TuneCheck CheckTune(std::span<const std::string> lines);

@@ -4,7 +4,9 @@
 #include "core/codes.h"
 #include "serial/port.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -28,9 +30,28 @@ inline constexpr std::string_view DataSentText = "Data Sent.";
 std::uint8_t NoteToCode(std::string_view text, Feedback &feedback);
 std::uint8_t DurationToCode(std::string_view text, Feedback &feedback);
 
+// A request to end a download cleanly between two bytes: the port closed,
+// its lock released, nothing more sent. A signal handler (SIGINT, SIGTERM,
+// SIGHUP), a console's control handler or a window whose session ends calls
+// request() on the one the running download was given; it is safe from a
+// signal handler and from any thread.
+class StopRequest {
+public:
+    // `signal` is the signal's number, or 0 when no signal asked.
+    void request(int signal = 0) noexcept { m_signal.store(signal > 0 ? signal : 0); }
+    bool requested() const noexcept { return m_signal.load() >= 0; }
+    // The signal that asked, 0 for none.
+    int signal() const noexcept { return std::max(m_signal.load(), 0); }
+    void clear() noexcept { m_signal.store(-1); }
+
+private:
+    static_assert(std::atomic<int>::is_always_lock_free);
+    std::atomic<int> m_signal{-1};
+};
+
 // What a download came to.
 struct DownloadResult {
-    enum Outcome { Sent, Refused, MissingRow, Failed };
+    enum Outcome { Sent, Refused, MissingRow, Failed, Interrupted };
     Outcome outcome = Sent;
     // Refused: the first refused row's cell, its note when both were refused.
     Refusal refused{};
@@ -39,18 +60,23 @@ struct DownloadResult {
     // Failed: the byte that failed, 1 to 78, and why.
     int failedByte = 0;
     PortFailure failure{};
+    // Interrupted: the first byte not sent, 1 to 78 (bytes before it were
+    // sent whole), and the signal that asked, 0 for none.
+    int interruptedAt = 0;
+    int signal = 0;
 };
 
 // The Download command: converts rows 1 to 32 of the tune given by its lines
 // (more are ignored) and, when every row was taken, sends the frame to
 // `device` one port cycle per byte, holding the port for the whole frame. A
 // refused row shows its boxes and ends the command; so does the first
-// missing row, without a box. A failed byte ends the download. Stages go to
-// the status line as they happen; the last text is the caller's to show
-// (ResultText).
-DownloadResult DownloadTune(std::span<const std::string> lines, Feedback &feedback, const std::string &device);
+// missing row, without a box. A failed byte ends the download, and so does
+// a request of `stop`, looked at before every byte. Stages go to the status
+// line as they happen; the last text is the caller's to show (ResultText).
+DownloadResult DownloadTune(std::span<const std::string> lines, Feedback &feedback, const std::string &device,
+                            const StopRequest *stop = nullptr);
 
 // The status line's text for a result: "Data Sent.", "Download failed at
-// byte K of 78: ...", "Not sent: row R, note refused." or "Not sent: the tune
-// has N rows; 32 are sent."
+// byte K of 78: ...", "Download interrupted at byte K of 78", "Not sent: row
+// R, note refused." or "Not sent: the tune has N rows; 32 are sent."
 std::string ResultText(const DownloadResult &result);

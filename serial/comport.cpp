@@ -10,9 +10,9 @@ void report(const StatusSink &status, std::string_view text)
 }
 } // namespace
 
-PortResult OpenComPort(SerialPort &port, const std::string &device, SerialPort::Flock flock, const StatusSink &status)
+PortResult OpenComPort(SerialPort &port, const std::string &device, HeldDevice held, const StatusSink &status)
 {
-    const PortResult opened = port.open(device, flock);
+    const PortResult opened = port.open(device, held);
     hComPort = opened ? -1 : port.handle();
     if (opened) {
         report(status, OpenFailedText);
@@ -37,10 +37,10 @@ PortResult CloseComPort(SerialPort &port, const StatusSink &status)
     return closed;
 }
 
-PortResult PortCycle(std::uint8_t byte, const std::string &device, SerialPort::Flock flock, const StatusSink &status)
+PortResult PortCycle(std::uint8_t byte, const std::string &device, HeldDevice held, const StatusSink &status)
 {
     SerialPort port;
-    PortResult failed = OpenComPort(port, device, flock, status);
+    PortResult failed = OpenComPort(port, device, held, status);
     if (!failed)
         failed = WriteComPort(port, byte);
     const PortResult closed = CloseComPort(port, status);

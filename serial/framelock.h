@@ -10,9 +10,13 @@
 //     serial programs (serial/portlock.h) is taken, and one descriptor of
 //     the device stays open holding its flock(), so a program that locks
 //     with flock() alone (picocom) is kept out too. The cycles then leave
-//     the flock() to the frame.
+//     the flock() to the frame, and open that very device through the
+//     descriptor, whatever the name leads to by then. Holding it open also
+//     keeps the driver from shutting the port down between bytes.
 //   - on Windows: a named mutex per port, held from byte 1 to byte 78, keeps
 //     out other Tunvale downloads; each cycle's exclusive open does the rest.
+//     Every spelling of a port gives one path and so one mutex
+//     (serial/win32rules.h).
 
 #include "serial/port.h"
 
@@ -48,11 +52,8 @@ public:
     void release();
 
     bool isHeld() const { return m_handle != -1; }
-    // How the cycles under this lock treat the device's own lock.
-    SerialPort::Flock cycleFlock() const
-    {
-        return isHeld() ? SerialPort::Flock::HeldByFrame : SerialPort::Flock::PerCycle;
-    }
+    // The device every cycle under this lock opens.
+    HeldDevice held() const { return HeldDevice{m_handle}; }
 
 private:
     // The device's descriptor holding its flock(), or the port's mutex.

@@ -3,18 +3,25 @@
 // How a port cycle works
 //
 // The device takes one byte per cycle, and every cycle stands alone:
-//   open   - the device, read and write, held by us alone; a port that
-//            another program holds is refused. Stale input is purged.
-//   set-up - the line settings are read, changed to raw 2400 8N1 without
-//            flow control, applied and read back: only settings that read
-//            back as asked count as taken. DTR and RTS go off.
+//   open   - the device, read and write. Within a frame it is the very device
+//            the frame's lock holds (serial/framelock.h), never a name looked
+//            up again: a name that now leads elsewhere stops the download.
+//            Alone, a cycle locks the device itself; a port that another
+//            program holds is refused. Stale input is purged. On Linux the
+//            kernel raises DTR and RTS at every open of a port with a speed
+//            set; nothing can keep it from doing so.
+//   set-up - the line settings are read; only when they are not yet raw
+//            2400 8N1 without flow control are they changed, applied and
+//            read back (only settings that read back as asked count as
+//            taken). DTR and RTS go off.
 //   write  - the one byte, waiting for the port at most the write time-out.
-//   close  - wait (bounded) until the driver has sent what it holds, DTR
-//            off, purge, close.
+//   close  - wait until the driver has passed the byte on (bounded: the
+//            byte's time on the wire plus the adapter's reporting period,
+//            serial/cyclerules.h), purge input, close. DTR is already off.
 // No stage waits without bound, so a dead or unplugged device ends a cycle
-// with a failure in a few milliseconds instead of hanging the program.
-// A download wraps its 78 cycles in a FrameLock (serial/framelock.h), which
-// keeps the port to the frame between two cycles.
+// with a failure instead of hanging the program. On a USB adapter driven by
+// ftdi_sio a cycle within a frame costs 2 USB control transfers: the
+// kernel's raise at open and our clear in the set-up.
 //
 // Standard C++ only in this header: each platform has its own source
 // (serialport_posix.cpp on termios, serialport_win32.cpp on the Win32
@@ -69,6 +76,18 @@ struct PortTimeouts {
     }
 };
 
+// The reason a cycle of a frame gives when the port's name no longer leads
+// to the device the frame's lock holds.
+inline constexpr std::string_view NameLeadsElsewhereText = "the name now leads to another device";
+
+// The device a frame's lock holds (serial/framelock.h), which each cycle of
+// the frame opens: a descriptor of it on POSIX, the port's mutex on Windows.
+// None for a cycle on its own, which then locks the device itself.
+struct HeldDevice {
+    std::intptr_t handle = -1;
+    bool isHeld() const { return handle != -1; }
+};
+
 // The handle of the last open attempt: 0 before the first one, -1 after a
 // failed one. A close leaves the closed value in place. Written only; nothing
 // decides by it.
@@ -83,12 +102,10 @@ public:
     SerialPort(const SerialPort &) = delete;
     SerialPort &operator=(const SerialPort &) = delete;
 
-    // Whether the cycle locks the device itself, or the frame's lock already
-    // holds it (then a lock of the cycle's own would collide with it).
-    enum class Flock { PerCycle, HeldByFrame };
-
-    // Opens the device; a port held before is closed first.
-    PortResult open(const std::string &device, Flock flock);
+    // Opens the device; a port held before is closed first. With `held`,
+    // the device opened is the one the frame's lock holds, and `device` must
+    // still lead to it.
+    PortResult open(const std::string &device, HeldDevice held);
 
     // Applies the time-outs and the line settings: the port's own settings
     // with the line made raw 2400 8N1.
@@ -108,10 +125,13 @@ private:
     static constexpr std::intptr_t InvalidHandle = -1;
 
     PortFailure failure(std::string_view stage, std::string reason) const;
-    bool drain(int timeoutMs);
+    PortResult drain();
 
     std::intptr_t m_handle = InvalidHandle;
     int m_writeTimeoutMs = PortTimeouts{}.writeTimeoutMs(1);
+    // Whether this cycle's set-up has switched DTR off: nothing raises it
+    // again before the next open, so the close need not.
+    bool m_dtrOff = false;
     std::string m_device;
 };
 

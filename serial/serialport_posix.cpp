@@ -1,12 +1,18 @@
 #include "serial/port.h"
 
+#include "serial/cyclerules.h"
+#include "serial/linesettings_posix.h"
+
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,42 +20,61 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
-constexpr speed_t LineSpeed = B2400;
-static_assert(PortBaudRate == 2400);
-
-// Input flags that make the line raw, with parity checking and software flow
-// control off.
-constexpr tcflag_t RawInputOff = IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK;
-constexpr tcflag_t RawLocalOff = ECHO | ECHONL | ICANON | ISIG | IEXTEN;
-// The character format and hardware flow control, all of which we set.
-constexpr tcflag_t ControlMask = CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL | CREAD;
-constexpr tcflag_t ControlWanted = CS8 | CLOCAL | CREAD;
-
-void makeRaw(termios &t)
-{
-    t.c_iflag &= ~RawInputOff;
-    t.c_oflag &= ~tcflag_t(OPOST);
-    t.c_lflag &= ~RawLocalOff;
-    t.c_cflag = (t.c_cflag & ~ControlMask) | ControlWanted;
-    cfsetospeed(&t, LineSpeed);
-    cfsetispeed(&t, LineSpeed);
-}
-
-// tcsetattr() succeeds when any part of the request was taken, and a
-// pseudo-terminal quietly forces some fields; only a read-back tells.
-bool isRaw(const termios &t)
-{
-    const speed_t in = cfgetispeed(&t);
-    return (t.c_iflag & RawInputOff) == 0 && (t.c_oflag & OPOST) == 0 && (t.c_lflag & RawLocalOff) == 0
-           && (t.c_cflag & ControlMask) == ControlWanted && cfgetospeed(&t) == LineSpeed
-           && (in == LineSpeed || in == B0);
-}
-
 // A port without modem lines (a pseudo-terminal, some adapters) says so with
 // one of these; that is no failure of the set-up.
 bool noModemLines(int error)
 {
     return error == ENOTTY || error == EINVAL || error == EOPNOTSUPP;
+}
+
+bool sameDevice(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev;
+}
+
+// The device the frame's lock holds, opened anew through its descriptor:
+// whatever its name leads to by now, this is the device that was locked.
+// Without /proc (a minimal system) the name is opened and must lead to the
+// same device, else it is closed again at once, before anything is set.
+int reopenHeld(int heldFd, const struct stat &held, const std::string &device, int &error)
+{
+    constexpr int Flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    const std::string link = "/proc/self/fd/" + std::to_string(heldFd);
+    int fd = ::open(link.c_str(), Flags);
+    if (fd >= 0 || errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) {
+        error = errno;
+        return fd;
+    }
+    fd = ::open(device.c_str(), Flags);
+    struct stat opened;
+    if (fd >= 0 && (::fstat(fd, &opened) != 0 || !sameDevice(opened, held))) {
+        ::close(fd);
+        fd = -1;
+        errno = EXDEV;
+    }
+    error = errno;
+    return fd;
+}
+
+// The period at which the adapter behind the device reports its state, as
+// its driver tells it (ftdi_sio's latency timer, in milliseconds); nothing
+// when the driver tells none. Read from sysfs, which asks the adapter nothing.
+std::optional<int> reportingPeriodMs(int fd)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode))
+        return std::nullopt;
+    const std::string path = "/sys/dev/char/" + std::to_string(major(info.st_rdev)) + ":"
+                             + std::to_string(minor(info.st_rdev)) + "/device/latency_timer";
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return std::nullopt;
+    char text[16] = {};
+    const ssize_t n = ::read(file, text, sizeof text - 1);
+    ::close(file);
+    if (n <= 0 || text[0] < '0' || text[0] > '9')
+        return std::nullopt;
+    return std::atoi(text);
 }
 
 timespec toTimespec(Clock::duration d)
@@ -76,23 +101,40 @@ PortFailure SerialPort::failure(std::string_view stage, std::string reason) cons
     return PortFailure{std::string(stage), m_device, std::move(reason)};
 }
 
-PortResult SerialPort::open(const std::string &device, Flock flock)
+PortResult SerialPort::open(const std::string &device, HeldDevice held)
 {
     close();
     m_device = device;
+    m_dtrOff = false;
 
     // Non-blocking: on a real port without CLOCAL the open would otherwise
     // wait for a carrier that a tone device never raises.
-    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return failure(OpenFailedText, SystemErrorText(errno));
-
-    // flock() is the lock other serial tools look at (picocom, pyserial's
-    // exclusive mode).
-    if (flock == Flock::PerCycle && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return failure(OpenFailedText, error == EWOULDBLOCK ? std::string(HeldByAnotherText) : SystemErrorText(error));
+    int fd;
+    if (held.isHeld()) {
+        // The name is only looked at, never opened: a name re-pointed to
+        // another device must not reach it, not even with an open.
+        struct stat locked, named;
+        if (::fstat(int(held.handle), &locked) != 0 || ::stat(device.c_str(), &named) != 0)
+            return failure(OpenFailedText, SystemErrorText(errno));
+        if (!sameDevice(named, locked))
+            return failure(OpenFailedText, std::string(NameLeadsElsewhereText));
+        int error = 0;
+        fd = reopenHeld(int(held.handle), locked, device, error);
+        if (fd < 0)
+            return failure(OpenFailedText,
+                           error == EXDEV ? std::string(NameLeadsElsewhereText) : SystemErrorText(error));
+    } else {
+        fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return failure(OpenFailedText, SystemErrorText(errno));
+        // flock() is the lock other serial tools look at (picocom, pyserial's
+        // exclusive mode). Within a frame, the frame's lock holds it.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return failure(OpenFailedText,
+                           error == EWOULDBLOCK ? std::string(HeldByAnotherText) : SystemErrorText(error));
+        }
     }
     // Another program's TIOCEXCL keeps out everyone but root; root must
     // honour it as well, not slip past it. Not a terminal (ENOTTY) is left for
@@ -119,18 +161,26 @@ PortResult SerialPort::setup(const PortTimeouts &timeouts)
     termios settings;
     if (::tcgetattr(fd, &settings) != 0)
         return failure(SetupFailedText, errno == ENOTTY ? std::string(NotASerialPortText) : SystemErrorText(errno));
-    makeRaw(settings);
-    if (::tcsetattr(fd, TCSANOW, &settings) != 0)
-        return failure(SetupFailedText, SystemErrorText(errno));
-    termios taken;
-    if (::tcgetattr(fd, &taken) != 0)
-        return failure(SetupFailedText, SystemErrorText(errno));
-    if (!isRaw(taken))
-        return failure(SetupFailedText, "settings not taken (2400 8N1 raw)");
+    // Within a frame every cycle after the first finds the line as the
+    // first left it.
+    if (!IsRawLine(settings)) {
+        MakeRawLine(settings);
+        if (::tcsetattr(fd, TCSANOW, &settings) != 0)
+            return failure(SetupFailedText, SystemErrorText(errno));
+        termios taken;
+        if (::tcgetattr(fd, &taken) != 0)
+            return failure(SetupFailedText, SystemErrorText(errno));
+        if (!IsRawLine(taken))
+            return failure(SetupFailedText, "settings not taken (2400 8N1 raw)");
+    }
 
+    // The open raised both lines (the kernel does so for a port with a
+    // speed set), so there is always something to clear; asking first
+    // (TIOCMGET) would cost a USB adapter one more control transfer.
     int lines = TIOCM_DTR | TIOCM_RTS;
     if (::ioctl(fd, TIOCMBIC, &lines) != 0 && !noModemLines(errno))
         return failure(SetupFailedText, SystemErrorText(errno));
+    m_dtrOff = true;
     return {};
 }
 
@@ -156,28 +206,42 @@ PortResult SerialPort::writeByte(std::uint8_t byte)
     }
 }
 
-bool SerialPort::drain(int timeoutMs)
+PortResult SerialPort::drain()
 {
-    // tcdrain() would wait without bound on a port whose output is held
-    // (flow control, a stopped line), so the queue is watched instead.
+    // tcdrain() is not used: it waits without bound on a port whose output
+    // is held, and on a USB adapter it asks the adapter by a control
+    // transfer at every look (see serial/cyclerules.h).
     const int fd = fdOf(m_handle);
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const Clock::time_point started = Clock::now();
+    std::optional<CycleDuration> limit;
     for (;;) {
+        DrainLook look;
         int queued = 0;
-        if (::ioctl(fd, TIOCOUTQ, &queued) != 0)
-            return true; // nothing that queues output
-        if (queued == 0) {
-            // The driver's buffer is empty; a UART may still be shifting the
-            // last byte out. Ports that cannot tell count as empty.
+        if (::ioctl(fd, TIOCOUTQ, &queued) == 0)
+            look.queued = queued;
+        if (look.queued == 0) {
             unsigned int lsr = 0;
-            if (::ioctl(fd, TIOCSERGETLSR, &lsr) != 0 || (lsr & TIOCSER_TEMT))
-                return true;
+            if (::ioctl(fd, TIOCSERGETLSR, &lsr) == 0)
+                look.transmitterEmpty = (lsr & TIOCSER_TEMT) != 0;
         }
-        const Clock::duration left = deadline - Clock::now();
-        if (left <= Clock::duration::zero())
-            return false;
+        const auto waited = std::chrono::duration_cast<CycleDuration>(Clock::now() - started);
+        // The adapter's period is read only once a look leaves the byte in doubt.
+        if (!limit && JudgeDrain(look, waited, CycleDuration::max()) == DrainVerdict::Sent)
+            return {};
+        if (!limit)
+            limit = DrainLimit(PortBaudRate, reportingPeriodMs(fd));
+        switch (JudgeDrain(look, waited, *limit)) {
+        case DrainVerdict::Sent:
+            return {};
+        case DrainVerdict::NotSent: {
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*limit).count();
+            return failure(WriteFailedText, "not sent within " + std::to_string(ms) + " ms");
+        }
+        case DrainVerdict::Wait:
+            break;
+        }
         // A byte at 2400 baud takes about 4 ms; look again in small steps.
-        const timespec step = toTimespec(std::min<Clock::duration>(left, std::chrono::microseconds(500)));
+        const timespec step = toTimespec(std::min<Clock::duration>(*limit - waited, std::chrono::microseconds(500)));
         ::nanosleep(&step, nullptr);
     }
 }
@@ -190,19 +254,19 @@ PortResult SerialPort::close()
 
     // Drain before any purge: a purge right after the write would discard
     // the byte the port has only just taken.
-    const bool drained = drain(m_writeTimeoutMs);
-    int dtr = TIOCM_DTR;
-    ::ioctl(fd, TIOCMBIC, &dtr);
+    PortResult notSent = drain();
+    if (CloseClearsDtr(m_dtrOff)) {
+        int dtr = TIOCM_DTR;
+        ::ioctl(fd, TIOCMBIC, &dtr);
+    }
     ::tcflush(fd, TCIFLUSH);
     // Only what the line could not send in time is thrown away, so the close
     // itself cannot hang on it.
-    if (!drained)
+    if (notSent)
         ::tcflush(fd, TCOFLUSH);
     // No retry on EINTR: the descriptor is gone either way on Linux.
     ::close(fd);
     m_handle = InvalidHandle;
-
-    if (!drained)
-        return failure(WriteFailedText, "not sent within " + std::to_string(m_writeTimeoutMs) + " ms");
-    return {};
+    m_dtrOff = false;
+    return notSent;
 }

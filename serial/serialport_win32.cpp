@@ -1,5 +1,6 @@
 #include "serial/port.h"
 
+#include "serial/cyclerules.h"
 #include "serial/win32rules.h"
 #include "serial/win32text.h"
 
@@ -96,10 +97,10 @@ PortFailure SerialPort::failure(std::string_view stage, std::string reason) cons
     return PortFailure{std::string(stage), m_device, std::move(reason)};
 }
 
-// Flock has nothing to do here: the open itself is exclusive, which keeps
-// every other program out for the cycle, whether the frame's lock is held
-// or not.
-PortResult SerialPort::open(const std::string &device, Flock)
+// The held device needs nothing here: the open itself is exclusive, which
+// keeps every other program out for the cycle, and the path opened is the
+// one the frame's mutex was named after (ComPortPath), so it is that port.
+PortResult SerialPort::open(const std::string &device, HeldDevice)
 {
     close();
     m_device = device;
@@ -180,21 +181,31 @@ PortResult SerialPort::writeByte(std::uint8_t byte)
     return {};
 }
 
-bool SerialPort::drain(int timeoutMs)
+PortResult SerialPort::drain()
 {
     // FlushFileBuffers would wait without bound on a port whose output is
-    // held, so the driver's output queue is watched instead.
+    // held, so the driver's output queue is watched instead, for the byte's
+    // time on the wire plus the longest period an adapter takes to report.
     const HANDLE port = handleOf(m_handle);
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const CycleDuration limit = DrainLimit(PortBaudRate, std::nullopt);
+    const Clock::time_point started = Clock::now();
     for (;;) {
         DWORD errors = 0;
         COMSTAT status{};
-        if (!::ClearCommError(port, &errors, &status))
-            return true; // a port that cannot tell counts as empty
-        if (status.cbOutQue == 0)
-            return true;
-        if (Clock::now() >= deadline)
-            return false;
+        DrainLook look;
+        if (::ClearCommError(port, &errors, &status))
+            look.queued = int(status.cbOutQue);
+        const auto waited = std::chrono::duration_cast<CycleDuration>(Clock::now() - started);
+        switch (JudgeDrain(look, waited, limit)) {
+        case DrainVerdict::Sent:
+            return {};
+        case DrainVerdict::NotSent: {
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(limit).count();
+            return failure(WriteFailedText, "not sent within " + std::to_string(ms) + " ms");
+        }
+        case DrainVerdict::Wait:
+            break;
+        }
         // A byte at 2400 baud takes about 4 ms. Sleep(1) may take up to a
         // timer tick (about 16 ms); the queue is looked at once more after it.
         ::Sleep(1);
@@ -209,18 +220,15 @@ PortResult SerialPort::close()
 
     // Drain before any purge: a purge right after the write would discard
     // the byte the port has only just taken.
-    const bool drained = drain(m_writeTimeoutMs);
+    const PortResult notSent = drain();
     // Nothing waits on port events here; an empty mask ends any such wait
     // before the handle goes. DTR off fails on ports without modem lines,
     // which is no failure of the cycle.
     ::SetCommMask(port, 0);
     ::EscapeCommFunction(port, CLRDTR);
     // Only what the line could not send in time is thrown away.
-    ::PurgeComm(port, ClosePurgeFlags(drained));
+    ::PurgeComm(port, ClosePurgeFlags(!notSent));
     ::CloseHandle(port);
     m_handle = InvalidHandle;
-
-    if (!drained)
-        return failure(WriteFailedText, "not sent within " + std::to_string(m_writeTimeoutMs) + " ms");
-    return {};
+    return notSent;
 }

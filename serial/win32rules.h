@@ -44,20 +44,48 @@ inline constexpr std::uint32_t ErrorSharingViolation = 32;
 // The reason given for a name that names no port.
 inline constexpr std::string_view NotAPortNameText = "not a serial port name (COM1, COM2, ... or \\\\.\\NAME)";
 
-// The path CreateFile opens for a port as the user names it. "COM1", "com1",
-// "com1:" and "\\.\COM1" all give "\\.\COM1": the "\\.\" form is the only
-// one that reaches ports above COM9, and one spelling per port gives one
-// mutex per port. Another name after "\\.\" (a virtual port's, such as
-// "\\.\CNCA0") is kept as it is. Anything else, a file's path for one, names
-// no port: nothing is opened.
+// The path CreateFile opens for a port as the user names it, one path per
+// port: "COM1", "com1", "com1:", "\\.\COM1" all give "\\.\COM1", the only
+// form that reaches ports above COM9. One spelling per port gives one mutex
+// per port (PortMutexName), so no second spelling slips past a held one.
+// After a device prefix ("\\.\" or "\\?\", either slash) Windows drops
+// empty and "." parts of the path ("\\.\\COM1", "\\.\.\COM1"), and so
+// does this. Another name after the prefix (a virtual port's, such as
+// "\\.\CNCA0") is kept as it is. What cannot be brought to one form is
+// refused: ".." parts, a part ending in a dot or a blank (which Windows trims
+// in some paths and not in others), and anything without the prefix that is
+// not COMn, a file's path for one. Then nothing is opened.
 inline std::optional<std::string> ComPortPath(std::string_view device)
 {
     constexpr std::string_view DevicePrefix = "\\\\.\\";
-    const bool prefixed = device.starts_with(DevicePrefix);
-    std::string_view name = prefixed ? device.substr(DevicePrefix.size()) : device;
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    const bool prefixed = device.size() >= 4 && separator(device[0]) && separator(device[1])
+                          && (device[2] == '.' || device[2] == '?') && separator(device[3]);
+
+    // The path's parts after the prefix, joined by "\": without a prefix,
+    // the name is taken whole.
+    std::string parts;
+    if (prefixed) {
+        std::string_view rest = device.substr(4);
+        while (!rest.empty()) {
+            size_t end = 0;
+            while (end < rest.size() && !separator(rest[end]))
+                ++end;
+            const std::string_view part = rest.substr(0, end);
+            rest.remove_prefix(end < rest.size() ? end + 1 : end);
+            if (part.empty() || part == ".")
+                continue;
+            if (part == ".." || part.back() == '.' || part.back() == ' ')
+                return std::nullopt;
+            parts.append(parts.empty() ? "" : "\\").append(part);
+        }
+    } else {
+        parts = device;
+    }
+
+    std::string_view name = parts;
     if (name.ends_with(':'))
         name.remove_suffix(1);
-
     const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
     const bool com = name.size() > 3 && upper(name[0]) == 'C' && upper(name[1]) == 'O' && upper(name[2]) == 'M';
     if (com && name[3] != '0') {
@@ -65,8 +93,8 @@ inline std::optional<std::string> ComPortPath(std::string_view device)
         if (number.find_first_not_of("0123456789") == std::string_view::npos)
             return std::string(DevicePrefix).append("COM").append(number);
     }
-    if (prefixed && !name.empty() && name.size() == device.size() - DevicePrefix.size())
-        return std::string(device);
+    if (prefixed && !parts.empty() && name.size() == parts.size())
+        return std::string(DevicePrefix).append(parts);
     return std::nullopt;
 }
 

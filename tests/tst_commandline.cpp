@@ -1,15 +1,14 @@
 // The command line: a download without a window, run as the real program
 // against a pseudo-terminal and without a display, and a tune named at start.
 
-#include "app/commandline.h"
 #include "app/form1.h"
+#include "app/options.h"
 #include "app/services.h"
 #include "files/tunefile.h"
 #include "app/portchoice.h"
 #include "tests/fixture.h"
 #include "model/errors.h"
 
-#include <QCommandLineParser>
 #include <QProcess>
 #include <QtTest>
 
@@ -41,6 +40,10 @@ private slots:
     void helpAndVersion();
     void tuneNamedAtStart_data();
     void tuneNamedAtStart();
+    void qtOptionsPassToTheWindow_data();
+    void qtOptionsPassToTheWindow();
+    void qtOptionsInTheRealProgram();
+    void downloaderWithoutQt();
 
 private:
     // Runs the program without a display; `com1` is TUNVALE_COM1 (unset when null).
@@ -243,9 +246,8 @@ void TestCommandLine::tuneNamedAtStart()
 
     const QList<QByteArray> tune = {"100=4", "PAUSE=2", "END=255"};
     const QString file = fileThere ? writeTune(tune) : m_dir.filePath(QStringLiteral("gone.RTN"));
-    QCommandLineParser parser;
-    AddTunvaleOptions(parser);
-    const CommandLine options = ParseCommandLine(parser, {"tunvale", file, "--port", "/dev/ttyUSB1"});
+    const std::vector<std::string> arguments{QFile::encodeName(file).toStdString(), "--port", "/dev/ttyUSB1"};
+    const CommandLine options = ParseCommandLine(arguments, TunvaleSyntax);
     QCOMPARE(options.action, CommandLine::Window);
 
     BoxRecorder boxes;
@@ -267,6 +269,118 @@ void TestCommandLine::tuneNamedAtStart()
         QCOMPARE(form.table().lines(), QList<QByteArray>(32, "0=0"));
         QVERIFY(form.isVisible());
     }
+}
+
+void TestCommandLine::qtOptionsPassToTheWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("file"); // the window's tune or the one to send
+    QTest::addColumn<QString>("error");
+
+    const int window = CommandLine::Window;
+    QTest::newRow("-platform xcb") << QStringList{"-platform", "xcb"} << window << "" << "";
+    QTest::newRow("-style Fusion and a tune") << QStringList{"-style", "Fusion", "a.RTN"} << window << "a.RTN" << "";
+    QTest::newRow("two dashes, as Qt takes them too")
+        << QStringList{"--platform", "offscreen", "a.RTN"} << window << "a.RTN" << "";
+    QTest::newRow("-style=Fusion") << QStringList{"-style=Fusion", "a.RTN"} << window << "a.RTN" << "";
+    QTest::newRow("flags: -reverse, -widgetcount")
+        << QStringList{"a.RTN", "-reverse", "-widgetcount"} << window << "a.RTN" << "";
+    QTest::newRow("a value that looks like a tune is the option's")
+        << QStringList{"-qwindowtitle", "b.RTN", "a.RTN"} << window << "a.RTN" << "";
+    QTest::newRow("with --download: let pass")
+        << QStringList{"-platform", "offscreen", "--download", "a.RTN"} << int(CommandLine::Download) << "a.RTN" << "";
+    QTest::newRow("-platform without its value") << QStringList{"a.RTN", "-platform"} << int(CommandLine::BadUsage)
+                                                 << "" << "Missing value after '-platform'.";
+    QTest::newRow("-platform=xcb: a form Qt does not take") << QStringList{"-platform=xcb"}
+                                                            << int(CommandLine::BadUsage) << ""
+                                                            << "Unknown options: p, l, a, t, f, o, r, m, =, x, c, b.";
+}
+
+// Qt's standard options reach QApplication as in every Qt program, and
+// only Qt's options are let pass.
+void TestCommandLine::qtOptionsPassToTheWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, action);
+    QFETCH(QString, file);
+    QFETCH(QString, error);
+
+    std::vector<std::string> given;
+    for (const QString &argument : std::as_const(arguments))
+        given.push_back(argument.toStdString());
+    const CommandLine line = ParseCommandLine(given, TunvaleSyntax);
+    QCOMPARE(int(line.action), action);
+    QCOMPARE(QString::fromStdString(line.action == CommandLine::Download ? line.downloadFile : line.tuneFile), file);
+    QCOMPARE(QString::fromStdString(line.error), error);
+}
+
+void TestCommandLine::qtOptionsInTheRealProgram()
+{
+    // --help-all lists Qt's options; --help only the program's own.
+    const Run all = run({"--help-all"});
+    QCOMPARE(all.exitCode, 0);
+    for (const char *option : {"-platform <name[:options]>", "-style <style>", "-stylesheet <file>", "-reverse",
+                               "-qwindowgeometry <geometry>", "-widgetcount", "-display <display>", "--download"})
+        QVERIFY2(all.out.contains(option), option);
+    const Run help = run({"--help"});
+    QVERIFY(!help.out.contains("-platform"));
+
+    // The window starts with them: it is up, and nothing was refused.
+    const QString file = writeTune(rowsOf(32));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+    QProcess window;
+    window.setProcessEnvironment(env);
+    window.start(ProgramPath, {"-platform", "offscreen", "-style", "Fusion", file, "-reverse"});
+    QVERIFY(window.waitForStarted());
+    QVERIFY2(!window.waitForFinished(1500), window.readAllStandardError().constData());
+    QVERIFY(!window.readAllStandardError().contains("Unknown option"));
+    window.kill();
+    window.waitForFinished();
+
+    // With --download they change nothing and need no display.
+    PtyPort pty;
+    const Run sent = run({"-platform", "xcb", "--download", file, "--port", QString::fromLocal8Bit(pty.path())});
+    QCOMPARE(sent.exitCode, 0);
+    QCOMPARE(sent.out, QByteArray("Data Sent.\n"));
+    QCOMPARE(pty.read(FrameSize), ExpectedFrame());
+}
+
+// tunvale-cli on Linux: the same download and texts, by the same code,
+// from a program without Qt; its port is --port, else TUNVALE_COM1.
+void TestCommandLine::downloaderWithoutQt()
+{
+    PtyPort pty;
+    QVERIFY(pty.isOpen());
+    const QString file = writeTune(rowsOf(32));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(ComPortVariable), QString::fromLocal8Bit(pty.path()));
+    const auto runCli = [&env](const QStringList &arguments) {
+        QProcess cli;
+        cli.setProcessEnvironment(env);
+        cli.start(QStringLiteral(TUNVALE_CLI_BIN), arguments);
+        Run result;
+        if (cli.waitForFinished(30000) && cli.exitStatus() == QProcess::NormalExit)
+            result.exitCode = cli.exitCode();
+        result.out = cli.readAllStandardOutput();
+        result.err = cli.readAllStandardError();
+        return result;
+    };
+
+    const Run sent = runCli({"--download", file});
+    QCOMPARE(sent.err, QByteArray());
+    QCOMPARE(sent.out, QByteArray("Data Sent.\n"));
+    QCOMPARE(sent.exitCode, 0);
+    QCOMPARE(pty.read(FrameSize), ExpectedFrame());
+
+    const Run usage = runCli({"--verbose"});
+    QCOMPARE(usage.exitCode, 2);
+    QCOMPARE(usage.err, QByteArray("tunvale-cli: --download FILE.RTN is needed: it names the tune to send.\n"
+                                   "Try 'tunvale-cli --help'.\n"));
+    const Run help = runCli({"--help"});
+    QVERIFY(help.out.startsWith("Usage: tunvale-cli --download FILE.RTN"));
 }
 
 QTEST_MAIN(TestCommandLine)

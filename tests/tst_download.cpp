@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -46,6 +47,8 @@ private slots:
     void failedCycleEndsDownload();
     void deniedPortSaysWhatToDo_data();
     void deniedPortSaysWhatToDo();
+    void stopRequestEndsBetweenTwoBytes_data();
+    void stopRequestEndsBetweenTwoBytes();
 
 private:
     QByteArray received() { return m_pty->read(FrameSize); }
@@ -320,6 +323,46 @@ void TestDownload::deniedPortSaysWhatToDo()
     QCOMPARE(said, QStringLiteral("Download failed at byte 1 of 78: Failed to Open Port. (%1: %2)")
                        .arg(QString::fromLocal8Bit(m_device), QString(reason).replace("GROUP", groupName)));
     QCOMPARE(m_pty->quiet(), QByteArray());
+}
+
+void TestDownload::stopRequestEndsBetweenTwoBytes_data()
+{
+    QTest::addColumn<int>("askedAfter"); // bytes sent when the stop is asked for
+    QTest::addColumn<int>("signal");
+    QTest::newRow("before the first byte: nothing sent") << 0 << int(SIGTERM);
+    QTest::newRow("after byte 30, by SIGINT") << 30 << int(SIGINT);
+    QTest::newRow("after byte 77, by no signal (a session ends)") << 77 << 0;
+}
+
+// As a signal handler or a window's session end asks it: the cycle running
+// ends, no further byte is sent, and the port is free at once.
+void TestDownload::stopRequestEndsBetweenTwoBytes()
+{
+    QFETCH(int, askedAfter);
+    QFETCH(int, signal);
+
+    StopRequest stop;
+    QVERIFY(!stop.requested());
+    int closed = 0;
+    m_feedback->onStatus = [&](const QString &text) {
+        if (text == QLatin1String("Data Built, Sending Data.") && askedAfter == 0)
+            stop.request(signal);
+        if (text == QLatin1String("Connection closed") && ++closed == askedAfter)
+            stop.request(signal);
+    };
+    const DownloadResult result =
+        DownloadTune(std::vector<std::string>(FrameRows, "100=4"), *m_feedback, m_device.toStdString(), &stop);
+
+    QCOMPARE(result.outcome, DownloadResult::Interrupted);
+    QCOMPARE(result.interruptedAt, askedAfter + 1);
+    QCOMPARE(result.signal, signal);
+    QCOMPARE(ResultText(result), "Download interrupted at byte " + std::to_string(askedAfter + 1) + " of 78");
+    QCOMPARE(closed, askedAfter);
+    QCOMPARE(m_pty->read(FrameSize, 300), ExpectedFrame().left(askedAfter));
+    const int fd = ::open(m_device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
 }
 
 QTEST_GUILESS_MAIN(TestDownload)

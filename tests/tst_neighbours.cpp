@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 
@@ -50,6 +51,64 @@ QStringList entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
+
+// The program started as a shell starts it (default signal actions), its
+// stdout on `outFd` (or a file when -1) and its stderr in `errPath`. The PID,
+// or -1.
+pid_t spawnProgram(const QStringList &arguments, const QProcessEnvironment &environment, int outFd,
+                   const QByteArray &outPath, const QByteArray &errPath)
+{
+    const ExecStrings argv(QStringList{ProgramPath} + arguments);
+    const ExecStrings envp(environment.toStringList());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argv.data()[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return spawned == 0 ? pid : -1;
+}
+
+// Its wait status, once it has ended; it is killed after `timeoutMs`.
+int waitForEnd(pid_t pid, int timeoutMs = 30000)
+{
+    int status = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (clock.elapsed() > timeoutMs) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        QTest::qSleep(5);
+    }
+    return status;
+}
+
+QByteArray fileText(const QByteArray &path)
+{
+    QFile file(QString::fromLocal8Bit(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
 } // namespace
 
 class TestNeighbours : public QObject {
@@ -68,6 +127,9 @@ private slots:
     void sessionTerminalIsNeverWritten();
     void consoleIsRefusedBeforeAnythingTouchesIt();
     void portNamedInBytesThatAreNoText();
+    void signalEndsTheFrameBetweenTwoBytes_data();
+    void signalEndsTheFrameBetweenTwoBytes();
+    void verboseIntoAPipeNobodyReads();
 
 private:
     // minicom on `device` as a user starts it: its port set up and locked
@@ -358,6 +420,126 @@ void TestNeighbours::portNamedInBytesThatAreNoText()
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
     QCOMPARE(received, ExpectedFrame());
+}
+
+void TestNeighbours::signalEndsTheFrameBetweenTwoBytes_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP (the terminal closed)") << int(SIGHUP);
+}
+
+// The real program, signalled in mid-frame. To catch it there, it is
+// stopped as the first byte reaches the device and the signal sent while it
+// stands; a try in which it had sent the whole frame first is made again.
+void TestNeighbours::signalEndsTheFrameBetweenTwoBytes()
+{
+    QFETCH(int, signal);
+    const QByteArray outPath = QFile::encodeName(m_dir.filePath(QStringLiteral("stdout")));
+    const QByteArray errPath = QFile::encodeName(m_dir.filePath(QStringLiteral("stderr")));
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        PtyPort pty;
+        QVERIFY(pty.isOpen());
+        QTemporaryDir locks;
+        QVERIFY(locks.isValid());
+        const pid_t pid = spawnProgram({"--download", m_tune, "--port", QString::fromLocal8Bit(pty.path())},
+                                       downloadEnvironment(m_dir.filePath(QStringLiteral("config")), locks.path()),
+                                       -1, outPath, errPath);
+        QVERIFY(pid > 0);
+        QByteArray received = pty.read(1, 10000);
+        ::kill(pid, SIGSTOP);
+        ::kill(pid, signal);
+        ::kill(pid, SIGCONT);
+        const int status = waitForEnd(pid);
+        received += pty.quiet(300);
+        if (received == ExpectedFrame() && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            continue; // it was done before it stood
+        if (received == ExpectedFrame() && WIFSIGNALED(status))
+            continue; // it was between its last byte and its end
+
+        const QByteArray said = fileText(errPath);
+        QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("wait status %1").arg(status)));
+        QCOMPARE(WEXITSTATUS(status), 128 + signal);
+        // Between two bytes: the device has a whole beginning of the frame,
+        // and stderr names the first byte it did not get.
+        QVERIFY(!received.isEmpty() && received.size() < FrameSize);
+        QCOMPARE(received, ExpectedFrame().left(received.size()));
+        QCOMPARE(said, "Download interrupted at byte " + QByteArray::number(received.size() + 1) + " of 78\n");
+        QCOMPARE(fileText(outPath), QByteArray());
+        // The lock file is gone, and the port is free.
+        QCOMPARE(entries(locks.path()), QStringList());
+        const int fd = ::open(pty.path().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        ::close(fd);
+        return;
+    }
+    QFAIL("the download was never caught in mid-frame");
+}
+
+// Standard output is a pipe that is full and that nobody reads: the stages
+// must not hold up the frame. The device gets the whole frame, the port and
+// its lock are let go, and the output follows once someone reads it.
+void TestNeighbours::verboseIntoAPipeNobodyReads()
+{
+    PtyPort pty;
+    QVERIFY(pty.isOpen());
+    QTemporaryDir locks;
+    QVERIFY(locks.isValid());
+    int out[2];
+    QCOMPARE(::pipe2(out, O_CLOEXEC | O_NONBLOCK), 0);
+    ::fcntl(out[0], F_SETPIPE_SZ, 4096);
+    QByteArray filler;
+    for (;;) {
+        const char block[512] = {};
+        const ssize_t n = ::write(out[1], block, sizeof block);
+        if (n <= 0)
+            break;
+        filler.append(block, n);
+    }
+    ::fcntl(out[1], F_SETFL, ::fcntl(out[1], F_GETFL) & ~O_NONBLOCK);
+    const QByteArray errPath = QFile::encodeName(m_dir.filePath(QStringLiteral("stderr")));
+    const pid_t pid = spawnProgram({"--download", m_tune, "--port", QString::fromLocal8Bit(pty.path()), "--verbose"},
+                                   downloadEnvironment(m_dir.filePath(QStringLiteral("config")), locks.path()),
+                                   out[1], QByteArray(), errPath);
+    ::close(out[1]);
+    QVERIFY(pid > 0);
+
+    // The whole frame, while nobody has read a byte of the output.
+    const QByteArray received = pty.read(FrameSize, 10000);
+    QCOMPARE(received, ExpectedFrame());
+    QTest::qWait(200);
+    QCOMPARE(::waitpid(pid, nullptr, WNOHANG), 0); // still waiting to write
+    QCOMPARE(entries(locks.path()), QStringList());
+
+    // Now someone reads: every stage, then the result.
+    QByteArray output;
+    int status = -1;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000) {
+        char buffer[4096];
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n > 0) {
+            output.append(buffer, n);
+            continue;
+        }
+        if (n == 0)
+            break;
+        QTest::qSleep(5);
+    }
+    ::close(out[0]);
+    status = waitForEnd(pid);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY(output.startsWith(filler));
+    const QList<QByteArray> lines = output.mid(filler.size()).trimmed().split('\n');
+    QCOMPARE(lines.first(), QByteArray("Data Built, Sending Data."));
+    QCOMPARE(lines.size(), 1 + 3 * FrameSize + 1);
+    QCOMPARE(lines.last(), QByteArray("Data Sent."));
+    QCOMPARE(fileText(errPath), QByteArray());
+    QCOMPARE(pty.quiet(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestNeighbours)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <time.h>
 
 namespace {
@@ -67,6 +68,8 @@ private slots:
     void heldForTheWholeFrame_data();
     void heldForTheWholeFrame();
     void killedDownloadLeavesNothingBehind();
+    void repointedNameNeverReachesAnotherDevice_data();
+    void repointedNameNeverReachesAnotherDevice();
 
 private:
     QString lockPath() const
@@ -342,6 +345,65 @@ void TestPortLock::killedDownloadLeavesNothingBehind()
 
     QCOMPARE(m_feedback->statuses.last(), QStringLiteral("Data Sent."));
     QCOMPARE(m_pty->read(FrameSize), ExpectedFrame());
+    QCOMPARE(entries(m_locks->path()), QStringList());
+}
+
+void TestPortLock::repointedNameNeverReachesAnotherDevice_data()
+{
+    QTest::addColumn<QString>("target"); // where the link leads from byte 31 on
+    QTest::newRow("to a second device: stops at byte 31") << "second";
+    QTest::newRow("to the same device by another link: sent whole") << "same";
+}
+
+// The port is named by a link; halfway through the frame, between two
+// cycles, the link is made to lead elsewhere.
+void TestPortLock::repointedNameNeverReachesAnotherDevice()
+{
+    QFETCH(QString, target);
+    PtyPort second;
+    QVERIFY(second.isOpen());
+    termios before{};
+    QCOMPARE(::tcgetattr(second.slave(), &before), 0);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray link = QFile::encodeName(dir.filePath(QStringLiteral("com1")));
+    const QByteArray sameDevice = QFile::encodeName(dir.filePath(QStringLiteral("same")));
+    QCOMPARE(::symlink(m_pty->path().constData(), link.constData()), 0);
+    QCOMPARE(::symlink(m_pty->path().constData(), sameDevice.constData()), 0);
+    portUnderTest = link;
+
+    int closed = 0;
+    m_feedback->onStatus = [&](const QString &text) {
+        if (text != FromStd(ConnectionClosedText) || ++closed != 30)
+            return;
+        const QByteArray replacement = link + ".new";
+        const char *leadsTo = target == QLatin1String("same") ? sameDevice.constData() : second.path().constData();
+        if (::symlink(leadsTo, replacement.constData()) != 0 || ::rename(replacement.constData(), link.constData()) != 0)
+            qWarning() << "could not re-point the link";
+    };
+    TuneTable table;
+    table.assign(QList<QByteArray>(FrameRows, "100=4"));
+    const DownloadResult result = DownloadTable(table, *m_feedback, link);
+
+    if (target == QLatin1String("same")) {
+        QCOMPARE(result.outcome, DownloadResult::Sent);
+        QCOMPARE(m_pty->read(FrameSize), ExpectedFrame());
+    } else {
+        QCOMPARE(result.outcome, DownloadResult::Failed);
+        QCOMPARE(result.failedByte, 31);
+        QCOMPARE(m_feedback->statuses.last(),
+                 "Download failed at byte 31 of 78: Failed to Open Port. (" + QString::fromLocal8Bit(link)
+                     + ": the name now leads to another device)");
+        // What the result says is what the first device got.
+        QCOMPARE(m_pty->read(FrameSize, 300), ExpectedFrame().left(30));
+    }
+    QCOMPARE(m_pty->quiet(), QByteArray());
+    // Not a byte, and no setting: the second device was never opened.
+    QCOMPARE(second.quiet(300), QByteArray());
+    termios after{};
+    QCOMPARE(::tcgetattr(second.slave(), &after), 0);
+    QCOMPARE(cfgetospeed(&after), cfgetospeed(&before));
+    QCOMPARE(after.c_lflag, before.c_lflag);
     QCOMPARE(entries(m_locks->path()), QStringList());
 }
 

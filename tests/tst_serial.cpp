@@ -32,7 +32,7 @@ private:
     {
         return [this](std::string_view text) { m_statuses << QString::fromUtf8(text.data(), qsizetype(text.size())); };
     }
-    PortResult cycle(quint8 byte) { return PortCycle(byte, m_device.toStdString(), SerialPort::Flock::PerCycle, sink()); }
+    PortResult cycle(quint8 byte) { return PortCycle(byte, m_device.toStdString(), HeldDevice{}, sink()); }
 
     std::unique_ptr<PtyPort> m_pty;
     SerialPort m_port;
@@ -62,7 +62,7 @@ void TestSerial::cleanup()
 
 void TestSerial::goodCycle()
 {
-    QVERIFY(!OpenComPort(m_port, m_device.toStdString(), SerialPort::Flock::PerCycle, sink()));
+    QVERIFY(!OpenComPort(m_port, m_device.toStdString(), HeldDevice{}, sink()));
     const std::intptr_t opened = hComPort;
     QVERIFY(opened > 0);
 
@@ -231,7 +231,7 @@ void TestSerial::stoppedOutputTimesOut()
 
 void TestSerial::unpluggedDeviceFailsTheWrite()
 {
-    QVERIFY(!OpenComPort(m_port, m_device.toStdString(), SerialPort::Flock::PerCycle, sink()));
+    QVERIFY(!OpenComPort(m_port, m_device.toStdString(), HeldDevice{}, sink()));
     m_pty->unplug();
     QElapsedTimer clock;
     clock.start();

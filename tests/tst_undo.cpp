@@ -2,7 +2,7 @@
 // is one step of Edit ▸ Undo, with its keys pressed where the user has the
 // focus, in the cell's edit box.
 
-#include "app/commandline.h"
+#include "cli/commandline.h"
 #include "app/form1.h"
 #include "app/valuelisteditor.h"
 #include "tests/fixture.h"
@@ -249,7 +249,7 @@ void TestUndo::editMenuNamesTheStep()
 void TestUndo::tuneOpenedAtStartIsNoStep()
 {
     CommandLine options;
-    options.tuneFile = m_dir.filePath(QStringLiteral("tune.RTN"));
+    options.tuneFile = QFile::encodeName(m_dir.filePath(QStringLiteral("tune.RTN"))).toStdString();
     StartWindow(*m_form, options);
     QCOMPARE(m_form->table().lines(), TuneFileLines);
     QCOMPARE(m_form->undoStack().count(), 0);

@@ -43,6 +43,18 @@ void TestWin32Rules::portPath_data()
     QTest::newRow("device path, lower case") << "\\\\.\\com1" << com1;
     QTest::newRow("above COM9") << "COM12" << std::optional<std::string>("\\\\.\\COM12");
     QTest::newRow("another device, kept") << "\\\\.\\CNCA0" << std::optional<std::string>("\\\\.\\CNCA0");
+    // Windows drops empty and "." parts after the prefix: each is COM1.
+    QTest::newRow("doubled backslash") << "\\\\.\\\\COM1" << com1;
+    QTest::newRow("a dot part") << "\\\\.\\.\\COM1" << com1;
+    QTest::newRow("forward slashes") << "//./com1" << com1;
+    QTest::newRow("the \\\\?\\ prefix") << "\\\\?\\COM1" << com1;
+    QTest::newRow("another device, its dot parts dropped")
+        << "\\\\.\\.\\CNCA0" << std::optional<std::string>("\\\\.\\CNCA0");
+    // What Windows would bring to a form by rules of its own is refused.
+    QTest::newRow("a parent part") << "\\\\.\\x\\..\\COM1" << none;
+    QTest::newRow("a trailing dot") << "\\\\.\\COM1." << none;
+    QTest::newRow("a trailing blank") << "\\\\.\\COM1 " << none;
+    QTest::newRow("only separators after the prefix") << "\\\\.\\\\" << none;
     QTest::newRow("COM0") << "COM0" << none;
     QTest::newRow("leading zero") << "COM01" << none;
     QTest::newRow("no number") << "COM" << none;
@@ -69,7 +81,8 @@ void TestWin32Rules::oneMutexPerPort()
 {
     const auto mutexOf = [](const char *device) { return PortMutexName(ComPortPath(device).value()); };
     QCOMPARE(mutexOf("COM1"), std::string("Local\\tunvale-port-COM1"));
-    for (const char *spelling : {"com1", "com1:", "\\\\.\\COM1", "\\\\.\\com1"})
+    for (const char *spelling :
+         {"com1", "com1:", "\\\\.\\COM1", "\\\\.\\com1", "\\\\.\\\\COM1", "\\\\.\\.\\COM1", "//./COM1"})
         QCOMPARE(mutexOf(spelling), mutexOf("COM1"));
     QVERIFY(mutexOf("COM1") != mutexOf("COM11"));
     QVERIFY(mutexOf("COM1") != mutexOf("COM2"));
