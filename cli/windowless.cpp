@@ -3,7 +3,7 @@
 #include "cli/stopsignals.h"
 #include "core/download.h"
 #include "core/feedback.h"
-#include "files/tunetext.h"
+#include "files/tunefile.h"
 
 #include <new>
 #include <ostream>
@@ -99,12 +99,12 @@ int RunCommandLine(const CommandLine &line, const ProgramSyntax &syntax, const c
         break;
     }
     try {
-        const std::vector<std::string> lines = TuneLines(ReadTuneFileText(line.downloadFile));
+        const std::vector<std::string> lines = ReadTuneFile(line.downloadFile).lines.toList();
         const std::string device = choosePort(line.port);
         StopRequest stop;
         const StopOnSignals signals(stop);
         return DownloadWithoutWindow(lines, device, line.verbose, out, err, &stop);
-    } catch (const TuneFileError &e) {
+    } catch (const TuneException &e) {
         err << withPeriod(e.what()) << std::endl;
     } catch (const std::bad_alloc &) {
         err << "Out of memory." << std::endl;

@@ -144,7 +144,7 @@ void TestDownload::refusedRowSendsNothing_data()
     QTest::newRow("row 5 7=20: two boxes, note first, rows 6 on not read")
         << fifthBad << QStringList{NoteMessage, DurationMessage} << 5 << int(NoteColumn);
     QTest::newRow("starting table: one duration message")
-        << TuneTable().lines().toList() << QStringList{DurationMessage} << 1 << int(DurationColumn);
+        << QList<QByteArray>(FrameRows, TuneTable::InitialLine) << QStringList{DurationMessage} << 1 << int(DurationColumn);
     QTest::newRow("no lines: both cells of row 1 empty")
         << QList<QByteArray>() << QStringList{NoteMessage, DurationMessage} << 1 << int(NoteColumn);
 }
