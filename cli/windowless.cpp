@@ -5,6 +5,7 @@
 #include "core/feedback.h"
 #include "files/tunefile.h"
 
+#include <algorithm>
 #include <new>
 #include <ostream>
 #include <stdexcept>
@@ -99,7 +100,11 @@ int RunCommandLine(const CommandLine &line, const ProgramSyntax &syntax, const c
         break;
     }
     try {
-        const std::vector<std::string> lines = ReadTuneFile(line.downloadFile).lines.toList();
+        // Only the rows that are sent are taken out of the file's lines.
+        const LineStore read = ReadTuneFile(line.downloadFile).lines;
+        std::vector<std::string> lines;
+        for (std::ptrdiff_t row = 0; row < std::min<std::ptrdiff_t>(read.size(), FrameRows); ++row)
+            lines.emplace_back(read.at(row));
         const std::string device = choosePort(line.port);
         StopRequest stop;
         const StopOnSignals signals(stop);
