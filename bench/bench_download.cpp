@@ -172,7 +172,7 @@ int main(int argc, char *argv[])
         ++boxes;
         return Answer::Ok;
     });
-    form.table().assign(QList<QByteArray>(FrameRows, "100=4"));
+    form.table().assign(std::vector<std::string>(FrameRows, "100=4"));
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {
         std::fprintf(stderr, "the window was not shown\n");

@@ -2,7 +2,9 @@
 
 #include "cli/stopsignals.h"
 #include "core/download.h"
+#include "core/error.h"
 #include "core/feedback.h"
+#include "core/title.h"
 #include "files/tunefile.h"
 
 #include <algorithm>
@@ -43,13 +45,6 @@ std::string missingLine(int row)
            + (count == 1 ? " row; " : " rows; ") + std::to_string(FrameRows) + " are sent)";
 }
 
-// A message ends with a period, as the window's boxes show it.
-std::string withPeriod(std::string message)
-{
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
-        message += '.';
-    return message;
-}
 } // namespace
 
 int DownloadWithoutWindow(std::span<const std::string> lines, const std::string &device, bool verbose,
@@ -99,7 +94,8 @@ int RunCommandLine(const CommandLine &line, const ProgramSyntax &syntax, const c
     case CommandLine::Download:
         break;
     }
-    try {
+    int status = ExitFailed;
+    const std::optional<TuneError> error = Guarded([&] {
         // Only the rows that are sent are taken out of the file's lines.
         const LineStore read = ReadTuneFile(line.downloadFile).lines;
         std::vector<std::string> lines;
@@ -108,13 +104,9 @@ int RunCommandLine(const CommandLine &line, const ProgramSyntax &syntax, const c
         const std::string device = choosePort(line.port);
         StopRequest stop;
         const StopOnSignals signals(stop);
-        return DownloadWithoutWindow(lines, device, line.verbose, out, err, &stop);
-    } catch (const TuneException &e) {
-        err << withPeriod(e.what()) << std::endl;
-    } catch (const std::bad_alloc &) {
-        err << "Out of memory." << std::endl;
-    } catch (const std::length_error &) {
-        err << "Out of memory." << std::endl;
-    }
-    return ExitFailed;
+        status = DownloadWithoutWindow(lines, device, line.verbose, out, err, &stop);
+    });
+    if (error)
+        err << WithPeriod(error->message) << std::endl;
+    return status;
 }

@@ -1,6 +1,7 @@
 #include "core/error.h"
 
 #include <new>
+#include <stdexcept>
 
 TuneError ListIndexError(std::ptrdiff_t index)
 {
@@ -36,6 +37,9 @@ std::optional<TuneError> Guarded(const std::function<void()> &command)
     } catch (const std::bad_alloc &) {
         // The command ends where the allocation failed; what it had not yet
         // replaced is untouched.
+        return OutOfMemoryError();
+    } catch (const std::length_error &) {
+        // A size past what a container can hold: memory, too.
         return OutOfMemoryError();
     } catch (...) {
         // The program has nothing to say of anything else.

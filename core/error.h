@@ -63,7 +63,7 @@ private:
 [[noreturn]] inline void ThrowListIndexError(std::ptrdiff_t index) { throw TuneException(ListIndexError(index)); }
 
 // Runs a command to its end or to the first exception that leaves it: a
-// TuneException gives its error, std::bad_alloc "Out of memory", anything
-// else an error without a message. Nothing is shown here; what the command
+// TuneException gives its error, std::bad_alloc and std::length_error "Out
+// of memory", anything else an error without a message. Nothing is shown here; what the command
 // changed before the throw stays changed.
 std::optional<TuneError> Guarded(const std::function<void()> &command);

@@ -52,5 +52,5 @@ std::optional<std::string> SplitSaveQuestion(const std::string &path);
 TuneFileRead ParseTuneText(std::string text);
 // Each line's bytes and CR LF, handed to write in pieces of at most
 // TuneTextChunk bytes, so a save needs no second copy of the table.
-inline constexpr std::ptrdiff_t TuneTextChunk = 64 * 1024;
+inline constexpr std::ptrdiff_t TuneTextChunk = 1024 * 1024;
 void WriteTuneText(const LineStore &lines, const std::function<void(std::string_view)> &write);
