@@ -8,7 +8,7 @@ PACKAGES := cmake make g++ qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test clean install
+.PHONY: all deps configure build run test clean install
 
 all: build
 
@@ -22,15 +22,19 @@ deps:
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q --no-install-recommends $$missing; \
 	fi
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+
+build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Only the program it starts: the tests and benchmarks wait for make test.
+run: configure
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "make run: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); start it from a desktop session." >&2; \
 	  exit 1; \
 	fi
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tunvale
 	./$(BUILD_DIR)/bin/tunvale
 
 # The tests also run minicom and picocom, to check that their locks and ours agree.

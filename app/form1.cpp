@@ -10,10 +10,14 @@
 #include "core/presentation.h"
 #include "core/questions.h"
 
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QInputDialog>
@@ -21,6 +25,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSessionManager>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -135,6 +141,8 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent),
     m_statusLabel->setContentsMargins(2, 0, 0, 0);
     StatusBar1->addWidget(m_statusLabel, 1);
     setStatusBar(StatusBar1);
+    // A long text, such as a failure with its fix, takes the lines it needs.
+    connect(m_statusLabel, &StatusLabel::linesChanged, this, &TForm1::fitStatusLine);
 
     createMenus();
 
@@ -149,6 +157,25 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent),
     setTabOrder(Button4, Button5);
 
     setAcceptDrops(true);
+
+    // Any change to the tune after the session's question counts anew.
+    QAbstractItemModel *shown = ValueListEditor1->model();
+    const auto changed = [this] { m_changesLetGo = false; };
+    connect(shown, &QAbstractItemModel::dataChanged, this, changed);
+    connect(shown, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(shown, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(shown, &QAbstractItemModel::modelReset, this, changed);
+#ifndef QT_NO_SESSIONMANAGER
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
+        if (!tuneChanged())
+            return;
+        const bool mayAsk = manager.allowsInteraction();
+        if (!sessionMayEnd(mayAsk))
+            manager.cancel();
+        if (mayAsk)
+            manager.release();
+    });
+#endif
 
     Form1 = this;
     ValueListEditor1->setFocus();
@@ -405,6 +432,8 @@ void TForm1::Button1Click()
 
 void TForm1::Button2Click()
 {
+    if (!mayLoseChanges())
+        return;
     if (!OpenDialog1.Execute())
         return;
     OpenTuneFile(OpenDialog1.FileName());
@@ -414,10 +443,8 @@ void TForm1::OpenTuneFile(const QString &fileName)
 {
     TuneFileRead read = ReadTuneFile(FilePathOf(fileName));
     m_editor.replaceAll(std::move(read.lines), OpenStepName(QFileInfo(fileName).fileName().toStdString()));
-    m_editor.history().setClean();
     m_cutWarning = std::move(read.cutWarning);
-    // Ready to type into, whichever button or menu opened it.
-    ValueListEditor1->focusCurrentCell();
+    tuneReplaced();
     if (m_cutWarning)
         messageBox(*m_cutWarning, WarningCaption, Box::Ok);
 }
@@ -455,7 +482,12 @@ void TForm1::dropEvent(QDropEvent *event)
         return;
     event->acceptProposedAction();
     // The drag source waits for the drop to end: open once it has.
-    QTimer::singleShot(0, this, [this, path] { runCommand([this, path] { OpenTuneFile(path); }); });
+    QTimer::singleShot(0, this, [this, path] {
+        runCommand([this, path] {
+            if (mayLoseChanges())
+                OpenTuneFile(path);
+        });
+    });
 }
 
 void TForm1::Button3Click()
@@ -469,7 +501,7 @@ void TForm1::Button3Click()
     if (declined(SplitSaveQuestion(path)))
         return;
     SaveTuneFile(table().lines(), path);
-    m_editor.history().setClean();
+    tuneKept();
 }
 
 void TForm1::Button4Click() { close(); }
@@ -479,9 +511,8 @@ void TForm1::Button5Click()
     if (messageBox(EraseQuestion, WarningCaption, Box::YesNo) != Answer::Yes)
         return;
     m_editor.newTune();
-    m_editor.history().setClean();
     m_cutWarning.reset();
-    ValueListEditor1->focusCurrentCell();
+    tuneReplaced();
 }
 
 void TForm1::AboutClick()
@@ -490,6 +521,70 @@ void TForm1::AboutClick()
                    .arg(QStringLiteral(TUNVALE_VERSION), QString::fromLatin1(qVersion()),
                         FromRoad(PortKeptNote(PortSettingsFile().toStdString()))),
                tr("About Tunvale"), Box::Ok);
+}
+
+// Whether the tune changed comes from the history's clean mark.
+bool TForm1::tuneChanged() const { return !m_editor.history().isClean(); }
+
+void TForm1::tuneKept() { m_editor.history().setClean(); }
+
+void TForm1::tuneReplaced()
+{
+    tuneKept();
+    // A download's result spoke of the tune that is gone.
+    status(FirstStatusText);
+    // Ready to type into, whichever button or menu brought it.
+    ValueListEditor1->focusCurrentCell();
+}
+
+bool TForm1::mayLoseChanges()
+{
+    return !tuneChanged() || messageBox(LoseChangesText, QStringLiteral("Warning"), Box::YesNo) == Answer::Yes;
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    if (m_changesLetGo || mayLoseChanges())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TForm1::sessionMayEnd(bool userMayBeAsked)
+{
+    if (!tuneChanged())
+        return true;
+    if (userMayBeAsked) {
+        if (!mayLoseChanges())
+            return false;
+    } else {
+        // No box may be shown now, so a copy that cannot be written is not
+        // told either; the session ends as the user asked it to.
+        try {
+            keepUnsavedTune();
+        } catch (const std::exception &) {
+        }
+    }
+    m_changesLetGo = true;
+    return true;
+}
+
+QString TForm1::UnsavedTunesFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/unsaved");
+}
+
+void TForm1::keepUnsavedTune()
+{
+    const QString folder = UnsavedTunesFolder();
+    QDir().mkpath(folder);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    SaveTuneFile(m_editor.table().lines(), FilePathOf(QStringLiteral("%1/tune-%2.RTN").arg(folder, stamp)));
+}
+
+void TForm1::fitStatusLine()
+{
+    StatusBar1->setFixedHeight(StatusHeight + m_statusLabel->heightBeyondOneLine());
 }
 
 void StartWindow(TForm1 &form, const CommandLine &options)

@@ -14,6 +14,7 @@
 #include <string>
 
 class QAction;
+class QCloseEvent;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -45,6 +46,7 @@ public:
     static inline const QString FirstStatusText = QStringLiteral("PIC Tunvale v1.0 by Hallorin");
     static inline const QString FirstPortText = QStringLiteral("First serial port (com1:)");
     static inline const QString OtherDeviceText = QStringLiteral("Other device…");
+    static inline const QString LoseChangesText = QStringLiteral("Do you wish to discard the changes to the tune");
 
     // `boxes` answers the window's message boxes instead of showing them
     // (for tests); without it the real box is shown.
@@ -80,6 +82,17 @@ public:
     // dialog has given a file. Raises the file errors.
     void OpenTuneFile(const QString &fileName);
 
+    // Whether the tune changed since it was started, opened or saved.
+    bool tuneChanged() const;
+    // Before a command replaces a changed tune or the window closes: asks
+    // whether the changes may go. True to go on, false to keep the work.
+    bool mayLoseChanges();
+    // The desktop session is ending. When the user may be asked, the
+    // question decides (false: keep the session, and the work); when not,
+    // a changed tune is kept in a file of UnsavedTunesFolder() first.
+    bool sessionMayEnd(bool userMayBeAsked);
+    static QString UnsavedTunesFolder();
+
     // The --port option of this run; empty when not given.
     void setPortOption(const QByteArray &device) { m_portOption = device; }
     // The port a download goes to now, and why.
@@ -109,8 +122,17 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Closing asks first when the tune changed; No keeps the window.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The tune as it is now counts as kept: opened, saved or started.
+    void tuneKept();
+    // After Open and New: a fresh tune, kept, with nothing of the last
+    // download in the status line, ready to type into.
+    void tuneReplaced();
+    void keepUnsavedTune();
+    void fitStatusLine();
     void showStatusText();
     void createMenus();
     QAction *addCommand(QMenu *menu, const QString &text, const QKeySequence &keys, void (TForm1::*command)());
@@ -145,6 +167,9 @@ private:
     std::optional<std::string> m_cutWarning;
     QElapsedTimer m_statusWaiting;
     bool m_statusQueued = false;
+    // The user let the changes go as the session ends (or they were kept
+    // in a file): the close that follows asks nothing more.
+    bool m_changesLetGo = false;
 };
 
 // The one main window, while it exists.

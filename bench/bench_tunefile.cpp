@@ -148,6 +148,22 @@ int child(const QString &kind, const QString &fileName, const QString &outName, 
         std::printf("%f\n", ms);
         return 0;
     }
+    if (kind == QLatin1String("replace")) {
+        // The same bytes put in place as a save must: a new file written and
+        // synced, renamed over the name, and the folder synced.
+        const QByteArray bytes = readFile(fileName);
+        std::printf("%f\n", timed([&] {
+            const QByteArray folder = outPath.left(outPath.lastIndexOf('/'));
+            const QByteArray temp = outPath + ".new";
+            writeFile(temp, bytes, true);
+            if (::rename(temp.constData(), outPath.constData()) != 0)
+                std::abort();
+            const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::fsync(fd);
+            ::close(fd);
+        }));
+        return 0;
+    }
     if (kind == QLatin1String("write-fsync")) {
         const QByteArray bytes = readFile(fileName);
         std::printf("%f\n", timed([&] { writeFile(outPath, bytes, true); }));
@@ -266,7 +282,7 @@ int main(int argc, char **argv)
     std::printf("tune file: %d lines, %lld bytes; each figure the median of %d runs, each run a fresh process\n",
                 Lines, qlonglong(text.size()), Runs);
 
-    std::vector<double> baseLoad, load, baseSave, save;
+    std::vector<double> baseLoad, load, baseSave, save, baseReplace, saveAgain;
     for (int run = -1; run < Runs; ++run) { // run -1 warms the disk and the program's files
         // Program and baseline take turns at going first.
         const bool programFirst = run % 2 != 0;
@@ -285,11 +301,15 @@ int main(int argc, char **argv)
         };
         pair("read-count", "load", saved, baseLoad, load);
         pair("write-fsync", "save", saved, baseSave, save);
+        pair("replace", "save", saved, baseReplace, saveAgain);
     }
     if (readFile(saved) != text)
         std::abort();
     printRatio("load", median(load), "read + memchr count", median(baseLoad), LoadTarget);
     printRatio("save", median(save), "one write + fsync  ", median(baseSave), SaveTarget);
+    // A save also syncs the folder after its rename, which the baseline above
+    // does not: this is what our own code costs beside the same safe replace.
+    printRatio("save", median(saveAgain), "write, fsync, rename, fsync folder", median(baseReplace), SaveTarget);
 
     std::vector<double> table, saving;
     for (int run = 0; run < 3; ++run) {

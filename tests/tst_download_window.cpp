@@ -72,8 +72,8 @@ void TestDownloadWindow::failureReadsInTheStatusLine_data()
     QTest::newRow("a port gone, with a long name") << QString(60, u'x') << "No such file or directory";
 }
 
-// However long a failure's text, the status line shows as much as fits, the
-// whole in its tooltip and to screen readers, and the window keeps its size.
+// A failure's text is read whole in the status line, which takes the lines
+// it needs, with no tooltip to hover for; the window keeps its size.
 void TestDownloadWindow::failureReadsInTheStatusLine()
 {
     QFETCH(QString, device);
@@ -106,11 +106,13 @@ void TestDownloadWindow::failureReadsInTheStatusLine()
     auto *label = form.StatusBar1->findChild<StatusLabel *>(QStringLiteral("StatusText"));
     QVERIFY(label);
     QTRY_COMPARE(label->text(), whole);
-    QVERIFY(label->isCut());
-    QCOMPARE(label->toolTip(), whole);
+    QVERIFY(!label->isCut());
+    QCOMPARE(label->toolTip(), QString());
+    QCOMPARE(label->shownLines().join(QString()).remove(u' '), QString(whole).remove(u' '));
     QTest::qWait(20); // a layout that the text widened would have run by now
     QCOMPARE(form.size(), size);
     QCOMPARE(form.StatusBar1->width(), size.width());
+    QCOMPARE(form.StatusBar1->geometry().bottom(), size.height() - 1);
 
     // A short text fits, and needs no tooltip.
     form.status(QStringLiteral("Data Sent."));

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -38,6 +39,8 @@ private slots:
     void everyChangeIsOneStep();
     void undoShowsWhereTheChangeWas();
     void editMenuNamesTheStep();
+    void redoKeys_data();
+    void redoKeys();
     void tuneOpenedAtStartIsNoStep();
 
 private:
@@ -249,6 +252,36 @@ void TestUndo::editMenuNamesTheStep()
     pressInEditBox(QKeySequence(Qt::CTRL | Qt::Key_Y));
     QCOMPARE(m_form->table().count(), 31);
     QCOMPARE(Action(*m_form, "UndoAction")->text(), QStringLiteral("Undo Delete Row"));
+}
+
+void TestUndo::redoKeys_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<bool>("inEditBox");
+    QTest::newRow("Ctrl+Shift+Z in the edit box") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) << true;
+    QTest::newRow("Ctrl+Y in the edit box") << QKeySequence(Qt::CTRL | Qt::Key_Y) << true;
+    QTest::newRow("Ctrl+Y on a button") << QKeySequence(Qt::CTRL | Qt::Key_Y) << false;
+}
+
+void TestUndo::redoKeys()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(bool, inEditBox);
+    QVERIFY(Action(*m_form, "RedoAction")->shortcuts().contains(keys));
+    act(QStringLiteral("cell 2 1"));
+    act(QStringLiteral("type 8"));
+    act(QStringLiteral("keys Ctrl+Z"));
+    QCOMPARE(LinesOf(m_form->table().lines())[2], QByteArray("0=0"));
+    if (inEditBox) {
+        pressInEditBox(keys);
+    } else {
+        m_form->Button1->setFocus();
+        QTRY_VERIFY(m_form->Button1->hasFocus());
+        QTest::keySequence(m_form->Button1, keys);
+    }
+    QCOMPARE(LinesOf(m_form->table().lines())[2], QByteArray("0=8"));
+    QCOMPARE(m_form->history().count(), 1u);
+    QCOMPARE(m_form->history().index(), 1u);
 }
 
 void TestUndo::tuneOpenedAtStartIsNoStep()

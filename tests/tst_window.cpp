@@ -1,6 +1,7 @@
 #include "app/cellmarks.h"
 #include "app/form1.h"
 #include "app/services.h"
+#include "app/statuslabel.h"
 #include "app/valuelisteditor.h"
 #include "tests/fixture.h"
 
@@ -77,8 +78,12 @@ private slots:
     void newAnsweredYes();
     void newAnsweredNo();
     void errorFromACommandIsShownAndTheNextCommandWorks();
-    void closeEndsWithoutAQuestion();
+    void closeEndsWithoutAQuestionWhenUnchanged();
     void statusLineKeepsItsTextUntilReplaced();
+    void longStatusIsShownWhole_data();
+    void longStatusIsShownWhole();
+    void noDownloadResultAfterOpenOrNew_data();
+    void noDownloadResultAfterOpenOrNew();
     void statusStagesPaintAtABoundedRate();
     void accessibleTexts();
     void realBoxesAnswerAndGiveFocusBack_data();
@@ -643,9 +648,10 @@ void TestWindow::errorFromACommandIsShownAndTheNextCommandWorks()
     QCOMPARE(LinesOf(table().lines()), Lines(32, "0=0"));
 }
 
-void TestWindow::closeEndsWithoutAQuestion()
+void TestWindow::closeEndsWithoutAQuestionWhenUnchanged()
 {
-    typeOver(QStringLiteral("55"));
+    // A changed tune asks first: tst_unsaved.
+    typeOver(QStringLiteral("0"));
     m_form->Button4->click();
     QVERIFY(!m_form->isVisible());
     QVERIFY(m_boxes->boxes.isEmpty());
@@ -661,6 +667,104 @@ void TestWindow::statusLineKeepsItsTextUntilReplaced()
     m_form->StatusBar1->showMessage(QStringLiteral("a passing message"));
     m_form->StatusBar1->clearMessage();
     QCOMPARE(m_form->statusText(), QStringLiteral("Port Opened"));
+}
+
+void TestWindow::longStatusIsShownWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("a failure with its fix")
+        << "Download failed at byte 1 of 78: Failed to Open Port. (/dev/ttyUSB0: Permission denied; join the group "
+           "dialout: sudo usermod -aG dialout $USER, then log in again)"
+        << true;
+    QTest::newRow("a long path without spaces")
+        << "Download failed at byte 1 of 78: Failed to Open Port. (/dev/serial/by-id/"
+           "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0: held by minicom, PID 4242)"
+        << true;
+    QTest::newRow("longer than the lines it may take") << QString(2000, u'x') << false;
+}
+
+void TestWindow::longStatusIsShownWhole()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, whole);
+    auto *label = m_form->StatusBar1->findChild<StatusLabel *>(QStringLiteral("StatusText"));
+    QVERIFY(label);
+    const QSize size = m_form->size();
+    const int menu = m_form->menuBarHeight();
+
+    m_form->status(text);
+    QTRY_COMPARE(label->text(), text);
+    // The line grows upwards, over the grid; the window, the panel and its
+    // buttons keep their sizes.
+    QTRY_VERIFY(m_form->StatusBar1->height() > TForm1::StatusHeight);
+    QTRY_COMPARE(m_form->StatusBar1->geometry().bottom(), size.height() - 1);
+    QCOMPARE(m_form->size(), size);
+    QCOMPARE(m_form->Panel1->height(), TForm1::PanelHeight);
+    QCOMPARE(m_form->centralWidget()->geometry().bottom() + 1, m_form->StatusBar1->y());
+    QCOMPARE(m_form->Button4->geometry(), QRect(275, 8, 57, 25));
+    const QStringList lines = label->shownLines();
+    QVERIFY(lines.size() > 1 && lines.size() <= StatusLabel::MaxLines);
+    QVERIFY(label->contentsRect().height() >= label->fontMetrics().lineSpacing() * int(lines.size()));
+    for (const QString &line : lines)
+        QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->contentsRect().width(), qPrintable(line));
+    if (whole) {
+        // Every character painted, none cut: nothing left to hover for.
+        QCOMPARE(lines.join(QString()).remove(u' '), QString(text).remove(u' '));
+        QVERIFY(!label->isCut());
+        QVERIFY(label->toolTip().isEmpty());
+    } else {
+        QVERIFY(lines.last().endsWith(u'…'));
+        QVERIFY(label->isCut());
+        QCOMPARE(label->toolTip(), text);
+    }
+
+    // A short text gives the grid its room back.
+    m_form->status(QStringLiteral("Data Sent."));
+    QTRY_COMPARE(m_form->StatusBar1->height(), TForm1::StatusHeight);
+    QTRY_COMPARE(m_form->ValueListEditor1->geometry(), QRect(0, 0, 337, 314));
+    QCOMPARE(m_form->StatusBar1->geometry(), QRect(0, menu + 355, 337, 19));
+    QCOMPARE(label->shownLines(), QStringList{QStringLiteral("Data Sent.")});
+}
+
+void TestWindow::noDownloadResultAfterOpenOrNew_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("cleared");
+    QTest::newRow("Open") << "Open" << true;
+    QTest::newRow("New") << "New" << true;
+    QTest::newRow("Open of a missing file keeps the tune and its result") << "Open missing" << false;
+    QTest::newRow("New answered No") << "New No" << false;
+}
+
+void TestWindow::noDownloadResultAfterOpenOrNew()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, cleared);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("tune.RTN")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("100=4\r\n");
+    file.close();
+
+    Lines lines(32, "100=4");
+    lines[1] = "100=99";
+    table().assign(Std(lines));
+    m_form->Button1->click(); // refused: nothing reaches a port
+    const QString refused = QStringLiteral("Not sent: row 2, duration refused.");
+    QCOMPARE(m_form->statusText(), refused);
+
+    m_boxes->answers = {command == QLatin1String("New No") ? Answer::No : Answer::Yes};
+    if (command.startsWith(QLatin1String("New")))
+        m_form->Button5->click();
+    else
+        RunCommand(*m_form, [&] {
+            m_form->OpenTuneFile(command == QLatin1String("Open") ? file.fileName() : dir.filePath("missing.RTN"));
+        });
+    QCOMPARE(m_form->statusText(), cleared ? TForm1::FirstStatusText : refused);
+    auto *label = m_form->StatusBar1->findChild<QLabel *>(QStringLiteral("StatusText"));
+    QTRY_COMPARE(label->text(), m_form->statusText());
 }
 
 void TestWindow::statusStagesPaintAtABoundedRate()
