@@ -539,7 +539,7 @@ void TForm1::tuneReplaced()
 
 bool TForm1::mayLoseChanges()
 {
-    return !tuneChanged() || messageBox(LoseChangesText, QStringLiteral("Warning"), Box::YesNo) == Answer::Yes;
+    return !tuneChanged() || messageBox(LoseChangesQuestion, WarningCaption, Box::YesNo) == Answer::Yes;
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

@@ -6,6 +6,8 @@
 #include "app/tunemodel.h"
 #include "core/editor.h"
 #include "core/feedback.h"
+#include "core/presentation.h"
+#include "core/questions.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -43,10 +45,12 @@ public:
     // While a command runs, a status text is painted once it has waited
     // this long; the last text is always shown once the command ends.
     static constexpr int StatusRepaintMs = 30;
-    static inline const QString FirstStatusText = QStringLiteral("PIC Tunvale v1.0 by Hallorin");
+    static inline const QString FirstStatusText =
+        QString::fromUtf8(StartStatusText.data(), qsizetype(StartStatusText.size()));
     static inline const QString FirstPortText = QStringLiteral("First serial port (com1:)");
     static inline const QString OtherDeviceText = QStringLiteral("Other device…");
-    static inline const QString LoseChangesText = QStringLiteral("Do you wish to discard the changes to the tune");
+    static inline const QString LoseChangesText =
+        QString::fromUtf8(LoseChangesQuestion.data(), qsizetype(LoseChangesQuestion.size()));
 
     // `boxes` answers the window's message boxes instead of showing them
     // (for tests); without it the real box is shown.

@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+// The status line's text at start, and again once a New or an Open leaves
+// no download's result speaking of the tune.
+inline constexpr std::string_view StartStatusText = "PIC Tunvale v1.0 by Hallorin";
+
 // A message box for a face to show: text, caption and flags (Box::...).
 struct BoxToShow {
     std::string text;

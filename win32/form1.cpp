@@ -23,7 +23,6 @@ namespace {
 constexpr wchar_t FormClass[] = L"TForm1";
 constexpr wchar_t PanelClass[] = L"TPanel";
 constexpr wchar_t Caption[] = L"Tunvale";
-constexpr wchar_t FirstStatusText[] = L"PIC Tunvale v1.0 by Hallorin";
 
 // The designed sizes, at 96 dpi.
 constexpr int DesignedLeft = 327;
@@ -70,7 +69,7 @@ struct FormState {
     std::string portOption;
     // What Open said of a file it could not keep whole; Save asks about it.
     std::optional<std::string> cutWarning;
-    std::wstring statusText = FirstStatusText;
+    std::wstring statusText = WideFromUtf8(tunecore::StartStatusText());
     DWORD statusPainted = 0;
     // Set once the window exists: from then on the window frees its state.
     bool ownedByWindow = false;
@@ -161,7 +160,7 @@ void openTuneFile(FormState &s, const std::wstring &path)
     s.cutWarning = s.tune.open(Utf8FromWide(path));
     s.tune.markClean();
     // No result of an earlier download speaks of this tune.
-    setStatusText(s, FirstStatusText);
+    setStatusText(s, WideFromUtf8(tunecore::StartStatusText()));
     GridRefresh(s.grid, {0, 0});
     GridFocus(s.grid);
     if (s.cutWarning)
@@ -224,7 +223,7 @@ void Button5Click(FormState &s) // New
     // The fresh table is where "changed" is counted from, as at start.
     s.tune.markClean();
     s.cutWarning.reset();
-    setStatusText(s, FirstStatusText);
+    setStatusText(s, WideFromUtf8(tunecore::StartStatusText()));
     GridRefresh(s.grid, outcome.place);
     GridFocus(s.grid);
     if (!outcome.refusal.empty())

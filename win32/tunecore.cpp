@@ -157,6 +157,7 @@ std::optional<std::string> CutSaveQuestion(const std::optional<std::string> &cut
 std::optional<std::string> SplitSaveQuestion(const std::string &path) { return ::SplitSaveQuestion(path); }
 std::string ApplicationTitle(const std::string &executablePath) { return ApplicationTitleFrom(executablePath); }
 std::string WithPeriod(const std::string &message) { return ::WithPeriod(message); }
+std::string StartStatusText() { return std::string(::StartStatusText); }
 std::string PortKeptNote(const std::string &keptIn) { return ::PortKeptNote(keptIn); }
 std::string PortVariable() { return ComPortVariable; }
 

@@ -131,6 +131,8 @@ std::optional<std::string> SplitSaveQuestion(const std::string &path);
 
 // The application's title from the executable's path (UTF-8).
 std::string ApplicationTitle(const std::string &executablePath);
+// The status line's text at start and after New or Open.
+std::string StartStatusText();
 // An error message as its box shows it.
 std::string WithPeriod(const std::string &message);
 // The About box's word on where the port chosen in the menu is kept.
