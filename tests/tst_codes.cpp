@@ -1,7 +1,8 @@
 // The note and duration codes: every accepted text, the refusals and their
 // boxes, and the one check of a tune that they wrap. No port is involved.
 
-#include "tests/fixture.h"
+#include "tests/boxes.h"
+#include "tests/tunelines.h"
 #include "core/download.h"
 
 #include <QTest>

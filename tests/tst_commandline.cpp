@@ -6,7 +6,10 @@
 #include "app/services.h"
 #include "files/tunefile.h"
 #include "app/portchoice.h"
-#include "tests/fixture.h"
+#include "tests/ptyport.h"
+#include "tests/boxes.h"
+#include "tests/settings.h"
+#include "tests/tunelines.h"
 #include "core/error.h"
 #include "core/title.h"
 

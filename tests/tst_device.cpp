@@ -1,6 +1,6 @@
 // The virtual device's frame reader, driven byte by byte without a terminal.
 
-#include "tests/fixture.h"
+#include "tests/ptyport.h"
 #include "tools/framereader.h"
 #include "tools/report.h"
 #include "core/codes.h"

@@ -2,7 +2,10 @@
 // check on a real pseudo-terminal, and a download from the real window.
 
 #include "app/form1.h"
-#include "tests/fixture.h"
+#include "tests/ptyport.h"
+#include "tests/boxes.h"
+#include "tests/virtualdevice.h"
+#include "tests/tunelines.h"
 #include "core/feedback.h"
 
 #include <QDir>

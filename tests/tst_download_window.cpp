@@ -1,7 +1,9 @@
 #include "app/form1.h"
 #include "app/portchoice.h"
 #include "app/statuslabel.h"
-#include "tests/fixture.h"
+#include "tests/ptyport.h"
+#include "tests/boxes.h"
+#include "tests/tunelines.h"
 #include "core/feedback.h"
 #include "serial/framelock.h"
 

@@ -3,7 +3,8 @@
 
 #include "app/form1.h"
 #include "app/valuelisteditor.h"
-#include "tests/fixture.h"
+#include "tests/boxes.h"
+#include "tests/tunelines.h"
 
 #include <QApplication>
 #include <QDropEvent>

@@ -4,7 +4,10 @@
 #include "app/form1.h"
 #include "files/tunefile.h"
 #include "app/portchoice.h"
-#include "tests/fixture.h"
+#include "tests/ptyport.h"
+#include "tests/boxes.h"
+#include "tests/virtualdevice.h"
+#include "tests/tunelines.h"
 #include "core/codes.h"
 
 #include <QDir>

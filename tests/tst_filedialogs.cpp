@@ -1,7 +1,8 @@
 #include "app/filedialogs.h"
 #include "app/form1.h"
 #include "app/services.h"
-#include "tests/fixture.h"
+#include "tests/boxes.h"
+#include "tests/tunelines.h"
 #include "core/feedback.h"
 
 #include <QApplication>

@@ -4,7 +4,11 @@
 #include "app/form1.h"
 #include "app/portchoice.h"
 #include "app/valuelisteditor.h"
-#include "tests/fixture.h"
+#include "tests/ptyport.h"
+#include "tests/boxes.h"
+#include "tests/namedchild.h"
+#include "tests/settings.h"
+#include "tests/tunelines.h"
 
 #include <QAccessible>
 #include <QAction>

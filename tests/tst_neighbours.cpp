@@ -8,7 +8,10 @@
 #include "core/download.h"
 #include "serial/framelock.h"
 #include "serial/portlock.h"
-#include "tests/fixture.h"
+#include "tests/ptyport.h"
+#include "tests/boxes.h"
+#include "tests/children.h"
+#include "tests/tunelines.h"
 
 #include <QDir>
 #include <QFile>

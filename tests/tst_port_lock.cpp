@@ -1,7 +1,10 @@
 #include "core/tunetable.h"
 #include "core/download.h"
 #include "serial/framelock.h"
-#include "tests/fixture.h"
+#include "tests/ptyport.h"
+#include "tests/boxes.h"
+#include "tests/children.h"
+#include "tests/tunelines.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "serial/comport.h"
-#include "tests/fixture.h"
+#include "tests/ptyport.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

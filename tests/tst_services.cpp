@@ -1,5 +1,5 @@
 #include "app/services.h"
-#include "tests/fixture.h"
+#include "tests/boxes.h"
 
 #include <QTest>
 #include <new>

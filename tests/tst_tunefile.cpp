@@ -1,4 +1,5 @@
-#include "tests/fixture.h"
+#include "tests/children.h"
+#include "tests/tunelines.h"
 #include "app/services.h"
 #include "files/tunefile.h"
 #include "core/tunetable.h"

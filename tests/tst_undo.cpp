@@ -5,7 +5,9 @@
 #include "cli/commandline.h"
 #include "app/form1.h"
 #include "app/valuelisteditor.h"
-#include "tests/fixture.h"
+#include "tests/boxes.h"
+#include "tests/namedchild.h"
+#include "tests/tunelines.h"
 
 #include <QAbstractItemModelTester>
 #include <QAbstractProxyModel>

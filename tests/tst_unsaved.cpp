@@ -6,7 +6,8 @@
 #include "cli/commandline.h"
 #include "app/form1.h"
 #include "app/valuelisteditor.h"
-#include "tests/fixture.h"
+#include "tests/boxes.h"
+#include "tests/tunelines.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,8 @@
 #include "app/services.h"
 #include "app/statuslabel.h"
 #include "app/valuelisteditor.h"
-#include "tests/fixture.h"
+#include "tests/boxes.h"
+#include "tests/tunelines.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QString>
 
 #include <string>
 #include <string_view>
@@ -33,3 +34,7 @@ inline std::vector<std::string> Std(const Lines &lines)
         out.emplace_back(line.constData(), size_t(line.size()));
     return out;
 }
+
+// Bytes of a test's own as the road takes them.
+inline std::string_view View(const QByteArray &bytes) { return std::string_view(bytes.constData(), size_t(bytes.size())); }
+inline QString FromStd(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
