@@ -6,6 +6,7 @@
 #include "win32/portmenu.h"
 #include "win32/resource.h"
 #include "win32/services.h"
+#include "win32/statusline.h"
 #include "win32/tunecore.h"
 
 #include <array>
@@ -33,6 +34,9 @@ constexpr int PanelHeight = 41;
 constexpr int ButtonTop = 8;
 constexpr int ButtonHeight = 25;
 constexpr int FontHeight = 11;
+// The grid keeps room for its title row and a few rows; the window is never
+// narrower than designed, where the left and right buttons would meet.
+constexpr int MinimumGridHeight = 100;
 // While a command runs, a stage's text is painted once this long has passed
 // since the last paint: painting each of a download's stages would cost more
 // than the download.
@@ -79,12 +83,16 @@ FormState *stateOf(HWND window) { return reinterpret_cast<FormState *>(::GetWind
 
 int scaled(int pixels, UINT dpi) { return ::MulDiv(pixels, int(dpi), USER_DEFAULT_SCREEN_DPI); }
 
+void layOut(FormState &s);
+
 void setStatusText(FormState &s, const std::wstring &text)
 {
     if (text == s.statusText)
         return;
     s.statusText = text;
-    ::SendMessageW(s.statusBar, SB_SETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(s.statusText.c_str()));
+    // A text that takes another number of lines moves the grid and the panel.
+    if (SetStatusLineText(s.statusBar, s.statusText))
+        layOut(s);
     const DWORD now = ::GetTickCount();
     if (now - s.statusPainted >= StatusRepaintMs) {
         ::UpdateWindow(s.statusBar);
@@ -116,8 +124,9 @@ tunecore::PortChoice portInUse(const FormState &s)
 void updateEditMenu(FormState &s)
 {
     HMENU menu = ::GetMenu(s.window);
+    // The step's name keeps the item's access key: "&Undo Edit Cell".
     const auto label = [](const std::string &text, const wchar_t *keys) {
-        return WideFromUtf8(text) + L"\t" + keys;
+        return L"&" + WideFromUtf8(text) + L"\t" + keys;
     };
     const std::wstring undo = label(s.tune.undoText(), L"Ctrl+Z");
     const std::wstring redo = label(s.tune.redoText(), L"Ctrl+Y");
@@ -243,15 +252,16 @@ INT_PTR CALLBACK OtherDeviceProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 {
     switch (message) {
     case WM_INITDIALOG:
-        ::SetDlgItemTextW(dialog, IDC_OTHERDEVICE_TEXT, reinterpret_cast<const wchar_t *>(lParam));
+        // The parameter is the std::wstring the box starts with and fills.
+        ::SetDlgItemTextW(dialog, IDC_OTHERDEVICE_TEXT, reinterpret_cast<const std::wstring *>(lParam)->c_str());
         ::SetWindowLongPtrW(dialog, DWLP_USER, lParam);
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
-            wchar_t text[MAX_PATH] = {};
-            ::GetDlgItemTextW(dialog, IDC_OTHERDEVICE_TEXT, text, MAX_PATH);
-            auto *result = reinterpret_cast<std::wstring *>(::GetWindowLongPtrW(dialog, DWLP_USER));
-            *result = text;
+            HWND box = ::GetDlgItem(dialog, IDC_OTHERDEVICE_TEXT);
+            std::wstring text(size_t(::GetWindowTextLengthW(box)) + 1, L'\0');
+            text.resize(size_t(::GetWindowTextW(box, text.data(), int(text.size()))));
+            *reinterpret_cast<std::wstring *>(::GetWindowLongPtrW(dialog, DWLP_USER)) = text;
             ::EndDialog(dialog, IDOK);
             return TRUE;
         }
@@ -354,11 +364,8 @@ void layOut(FormState &s)
 {
     RECT client{};
     ::GetClientRect(s.window, &client);
-    // The status bar places itself along the bottom edge.
-    ::SendMessageW(s.statusBar, WM_SIZE, 0, 0);
-    RECT status{};
-    ::GetWindowRect(s.statusBar, &status);
-    const int statusHeight = status.bottom - status.top;
+    // The status line places itself along the bottom edge, as high as its text needs.
+    const int statusHeight = FitStatusLine(s.statusBar);
     const int panelHeight = scaled(PanelHeight, s.dpi);
     const int width = client.right;
     const int panelTop = std::max(0, int(client.bottom) - statusHeight - panelHeight);
@@ -384,8 +391,8 @@ void applyScale(FormState &s)
     for (HWND button : s.buttons)
         ::SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(s.font), TRUE);
     GridSetScale(s.grid, s.font, s.dpi);
-    // The status bar keeps the system's font: it follows the resolution itself.
-    ::SendMessageW(s.statusBar, WM_SETFONT, 0, TRUE);
+    // The status line keeps the system's status font, at the window's resolution.
+    SetStatusLineScale(s.statusBar, s.dpi);
     if (old)
         ::DeleteObject(old);
     layOut(s);
@@ -402,11 +409,7 @@ LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 bool createControls(FormState &s, HINSTANCE instance)
 {
     s.dpi = ::GetDpiForWindow(s.window);
-    s.statusBar = ::CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
-                                    s.window, reinterpret_cast<HMENU>(IDC_STATUSBAR), instance, nullptr);
-    SetAccessibleName(s.statusBar, L"Status");
-    ::SendMessageW(s.statusBar, SB_SIMPLE, TRUE, 0);
-    ::SendMessageW(s.statusBar, SB_SETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(s.statusText.c_str()));
+    s.statusBar = CreateStatusLine(s.window, IDC_STATUSBAR, s.statusText);
     s.grid = CreateGrid(s.window, IDC_GRID, s.tune);
     s.panel = ::CreateWindowExW(WS_EX_CONTROLPARENT, PanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0,
                                 0, s.window, reinterpret_cast<HMENU>(IDC_PANEL), instance, nullptr);
@@ -441,6 +444,26 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         if (s && s->grid)
             layOut(*s);
         return 0;
+    case WM_GETMINMAXINFO:
+        if (s && s->statusBar) {
+            RECT status{};
+            ::GetWindowRect(s->statusBar, &status);
+            RECT outer{0, 0, scaled(ClientWidth, s->dpi),
+                       scaled(MinimumGridHeight + PanelHeight, s->dpi) + status.bottom - status.top};
+            ::AdjustWindowRectExForDpi(&outer, DWORD(::GetWindowLongPtrW(window, GWL_STYLE)), TRUE,
+                                       DWORD(::GetWindowLongPtrW(window, GWL_EXSTYLE)), s->dpi);
+            auto *limits = reinterpret_cast<MINMAXINFO *>(lParam);
+            limits->ptMinTrackSize = {outer.right - outer.left, outer.bottom - outer.top};
+        }
+        return 0;
+    case WM_SYSCOMMAND:
+        // Minimised, the application's window takes the window with it to
+        // its taskbar button, and one click there brings both back.
+        if ((wParam & 0xFFF0) == SC_MINIMIZE && ApplicationWindow()) {
+            ::ShowWindow(ApplicationWindow(), SW_MINIMIZE);
+            return 0;
+        }
+        return ::DefWindowProcW(window, message, wParam, lParam);
     case WM_DPICHANGED: {
         s->dpi = HIWORD(wParam);
         const RECT *suggested = reinterpret_cast<const RECT *>(lParam);

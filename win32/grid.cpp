@@ -84,8 +84,22 @@ void placeEdit(GridState &s)
         ::SetWindowPos(s.edit, HWND_TOP, cell.left, -cell.bottom, 0, 0, SWP_NOACTIVATE);
         return;
     }
+    RECT before{};
+    ::GetClientRect(s.edit, &before);
     ::SetWindowPos(s.edit, HWND_TOP, cell.left + 1, cell.top, cell.right - cell.left - 1, cell.bottom - cell.top - 1,
                    SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    RECT after{};
+    ::GetClientRect(s.edit, &after);
+    if (after.right != before.right) {
+        // The box keeps the scroll it had at its old width: filled while it
+        // had none, it showed nothing of its text. From the start again,
+        // then to the caret, the selection as it was.
+        DWORD start = 0;
+        DWORD end = 0;
+        ::SendMessageW(s.edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        ::SendMessageW(s.edit, EM_SETSEL, 0, 0);
+        ::SendMessageW(s.edit, EM_SETSEL, start, end);
+    }
 }
 
 // The edit box's name and description for screen readers, and its tooltip.
