@@ -109,12 +109,7 @@ void describeCell(GridState &s)
     SetAccessibleName(s.edit, L"Row " + std::to_wstring(s.row + 1) + L", " + columnName(s, s.column));
     s.tip = WideFromUtf8(mark.reason);
     SetAccessibleDescription(s.edit, s.tip);
-    TOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.hwnd = s.list;
-    tool.uId = reinterpret_cast<UINT_PTR>(s.edit);
-    tool.lpszText = s.tip.data();
-    ::SendMessageW(s.tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    SetToolTipText(s.tooltip, s.list, s.edit, s.tip);
     ::InvalidateRect(s.edit, nullptr, TRUE);
 }
 
@@ -529,17 +524,7 @@ bool createChildren(GridState &s, HINSTANCE instance)
                                reinterpret_cast<HMENU>(IDC_CELLEDIT), instance, nullptr);
     if (!s.edit)
         return false;
-    s.tooltip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0,
-                                  0, 0, 0, s.window, nullptr, instance, nullptr);
-    if (s.tooltip) {
-        TOOLINFOW tool{};
-        tool.cbSize = sizeof tool;
-        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        tool.hwnd = s.list;
-        tool.uId = reinterpret_cast<UINT_PTR>(s.edit);
-        tool.lpszText = s.tip.data();
-        ::SendMessageW(s.tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    }
+    s.tooltip = CreateToolTip(s.window, s.list, s.edit, s.tip);
     ::SetWindowSubclass(s.list, ListProc, ListSubclass, reinterpret_cast<DWORD_PTR>(&s));
     ::SetWindowSubclass(s.edit, EditProc, EditSubclass, reinterpret_cast<DWORD_PTR>(&s));
     SetAccessibleName(s.list, L"Tune");

@@ -2,6 +2,7 @@
 
 #include "win32/tunecore.h"
 
+#include <commctrl.h>
 #include <vector>
 
 namespace {
@@ -118,6 +119,37 @@ std::wstring WideFromUtf8(std::string_view text) { return widen(CP_UTF8, 0, text
 std::string Utf8FromWide(std::wstring_view text) { return narrow(CP_UTF8, 0, text, nullptr); }
 std::wstring WideFromTune(std::string_view bytes) { return widen(Windows1252, 0, bytes); }
 std::string TuneFromWide(std::wstring_view text) { return narrow(Windows1252, WC_NO_BEST_FIT_CHARS, text, "?"); }
+
+namespace {
+TOOLINFOW toolInfo(HWND window, HWND tool, std::wstring &text)
+{
+    TOOLINFOW info{};
+    info.cbSize = sizeof info;
+    info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    info.hwnd = window;
+    info.uId = reinterpret_cast<UINT_PTR>(tool);
+    info.lpszText = text.data();
+    return info;
+}
+} // namespace
+
+HWND CreateToolTip(HWND owner, HWND window, HWND tool, std::wstring &text)
+{
+    const HINSTANCE instance = reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(owner, GWLP_HINSTANCE));
+    HWND tooltip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                     0, 0, 0, 0, owner, nullptr, instance, nullptr);
+    if (tooltip) {
+        TOOLINFOW info = toolInfo(window, tool, text);
+        ::SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+    }
+    return tooltip;
+}
+
+void SetToolTipText(HWND tooltip, HWND window, HWND tool, std::wstring &text)
+{
+    TOOLINFOW info = toolInfo(window, tool, text);
+    ::SendMessageW(tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
+}
 
 std::wstring ExecutablePath()
 {

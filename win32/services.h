@@ -37,6 +37,12 @@ int AppMessageBox(const std::wstring &text, const std::wstring &caption, UINT fl
 // captioned with the application title, "." added as the rule says.
 void ReportException(const std::string &messageUtf8);
 
+// A tooltip owned by `owner` over `tool`, a control in `window`; it shows
+// `text`, which lives as long as the tooltip. No tip while the text is empty.
+HWND CreateToolTip(HWND owner, HWND window, HWND tool, std::wstring &text);
+// The tooltip shows `text` from now on.
+void SetToolTipText(HWND tooltip, HWND window, HWND tool, std::wstring &text);
+
 // An environment variable's value (UTF-8), empty when it is not set.
 std::string EnvironmentVariable(const std::string &name);
 // The instance's executable path.

@@ -1,6 +1,7 @@
 #include "win32/statusline.h"
 
 #include "win32/accessible.h"
+#include "win32/services.h"
 
 #include <commctrl.h>
 
@@ -11,6 +12,8 @@ constexpr wchar_t StateProperty[] = L"Tunvale.StatusLine";
 // The text's distance from the bar's left and top edges, at 96 dpi.
 constexpr int TextLeft = 4;
 constexpr int TextTop = 2;
+// The tooltip of a cut text wraps at this width, at 96 dpi.
+constexpr int TipWidth = 400;
 
 struct LineState {
     HWND bar = nullptr;
@@ -83,12 +86,7 @@ void wrap(LineState &s)
     // One line is the bar's own height; more make it taller by theirs.
     ::SendMessageW(s.bar, SB_SETMINHEIGHT, s.lines > 1 ? WPARAM(s.lines * height + scaled(TextTop, s.dpi)) : 0, 0);
     s.tip = s.shown == s.text ? std::wstring() : s.text;
-    TOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.hwnd = s.bar;
-    tool.uId = reinterpret_cast<UINT_PTR>(s.bar);
-    tool.lpszText = s.tip.data();
-    ::SendMessageW(s.tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    SetToolTipText(s.tooltip, s.bar, s.bar, s.tip);
     ::SendMessageW(s.tooltip, TTM_ACTIVATE, !s.tip.empty(), 0);
 }
 
@@ -150,19 +148,7 @@ HWND CreateStatusLine(HWND parent, int id, const std::wstring &text)
     s->bar = bar;
     s->text = text;
     s->shown = text;
-    s->tooltip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0,
-                                   0, 0, 0, parent, nullptr, instance, nullptr);
-    if (s->tooltip) {
-        TOOLINFOW tool{};
-        tool.cbSize = sizeof tool;
-        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        tool.hwnd = bar;
-        tool.uId = reinterpret_cast<UINT_PTR>(bar);
-        tool.lpszText = s->tip.data();
-        ::SendMessageW(s->tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-        // Wide enough for a long text to wrap in lines of its own.
-        ::SendMessageW(s->tooltip, TTM_SETMAXTIPWIDTH, 0, 600);
-    }
+    s->tooltip = CreateToolTip(parent, bar, bar, s->tip);
     ::SetPropW(bar, StateProperty, s);
     ::SetWindowSubclass(bar, StatusProc, StatusSubclass, reinterpret_cast<DWORD_PTR>(s));
     SetAccessibleName(bar, L"Status");
@@ -203,6 +189,7 @@ void SetStatusLineScale(HWND bar, UINT dpi)
     if (!s)
         return;
     s->dpi = dpi;
+    ::SendMessageW(s->tooltip, TTM_SETMAXTIPWIDTH, 0, scaled(TipWidth, dpi));
     // The system's status font, at the window's resolution.
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
