@@ -25,7 +25,9 @@
 //   win32_window EXE port FILE PORT      Other device… opens on the port in
 //                                        use and chooses PORT; the failure
 //                                        to reach it can be read whole
-//   win32_window SETUP setup-cancel      the installer's Cancel asks first
+//   win32_window SETUP setup-cancel QUESTION [ARGUMENTS]
+//                                        the installer's (or uninstaller's)
+//                                        Cancel asks QUESTION first
 //   win32_window EXE uninstall-running UNINSTALLER FOLDER
 //                                        the uninstaller refuses while EXE runs
 
@@ -677,11 +679,12 @@ void scenarioPort(const std::wstring &exe, const std::wstring &file, const std::
     closeClean(w, "after the failed download");
 }
 
-// The installer: Cancel asks first; No keeps it, Yes ends it.
-void scenarioSetupCancel(const std::wstring &setup)
+// The installer or the uninstaller, started with ARGUMENTS: Cancel asks
+// QUESTION first; No keeps it, Yes ends it.
+void scenarioSetupCancel(const std::wstring &setup, const std::wstring &question, const std::wstring &arguments)
 {
-    Window w(setup, L"", L"#32770");
-    if (!check(w.form != nullptr, "the installer shows its first page"))
+    Window w(setup, arguments, L"#32770");
+    if (!check(w.form != nullptr, "it shows its first page"))
         return;
     const auto cancel = [&] {
         ::PostMessageW(w.form, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
@@ -691,10 +694,10 @@ void scenarioSetupCancel(const std::wstring &setup)
     HWND box = w.waitDialog(L"", w.form);
     if (!check(box != nullptr, "Cancel asks first"))
         return;
-    check(Window::boxText(box) == L"Are you sure you want to quit Tunvale Setup?", "it asks " + quoted(Window::boxText(box)));
+    check(Window::boxText(box) == question, "it asks " + quoted(Window::boxText(box)));
     Window::answer(box, IDNO);
     waitFor([&] { return !::IsWindow(box); });
-    check(!w.ended(1000), "No keeps the installer");
+    check(!w.ended(1000), "No keeps it going");
     cancel();
     box = w.waitDialog(L"", w.form);
     if (box)
@@ -814,7 +817,9 @@ void scenarioLayout(const std::wstring &exe, UINT dpi)
           "the smallest window: client area " + std::to_string(small.right) + " x " + std::to_string(small.bottom) +
               ", the buttons " + (apart ? "apart" : "on top of each other") + ", " + std::to_string(rowsShown) +
               " rows in sight");
-    closeClean(w, "at start");
+    // The taskbar button's Close closes the window, which asks nothing of a clean tune.
+    ::PostMessageW(owner, WM_CLOSE, 0, 0);
+    check(w.ended() && w.exitCode() == 0, "the taskbar button's Close ends the program with 0");
 }
 } // namespace
 
@@ -848,7 +853,7 @@ int wmain(int argc, wchar_t *argv[])
     else if (scenario == L"port")
         scenarioPort(exe, arg(3), arg(4));
     else if (scenario == L"setup-cancel")
-        scenarioSetupCancel(exe);
+        scenarioSetupCancel(exe, arg(3), arg(4));
     else if (scenario == L"uninstall-running")
         scenarioUninstallRunning(exe, arg(3), arg(4));
     else if (scenario == L"keys")

@@ -91,7 +91,7 @@ LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARA
         return 0;
     case WM_CLOSE:
         // The taskbar's Close closes the main window, which asks first.
-        if (HWND popup = ::GetWindow(window, GW_ENABLEDPOPUP))
+        if (HWND popup = ownedInput(window))
             ::PostMessageW(popup, WM_CLOSE, 0, 0);
         return 0;
     default:
