@@ -29,7 +29,8 @@
 //                                        the installer's (or uninstaller's)
 //                                        Cancel asks QUESTION first
 //   win32_window EXE uninstall-running UNINSTALLER FOLDER
-//                                        the uninstaller refuses while EXE runs
+//                                        the uninstaller refuses while EXE runs,
+//                                        and goes on once it has ended
 
 #include "win32/resource.h"
 
@@ -727,7 +728,25 @@ void scenarioUninstallRunning(const std::wstring &exe, const std::wstring &unins
     ::CloseHandle(process.hProcess);
     check(code == 2, "the uninstaller refuses while Tunvale runs: exit code " + std::to_string(code));
     check(::GetFileAttributesW(exe.c_str()) != INVALID_FILE_ATTRIBUTES, "Tunvale.exe is still there");
-    closeClean(w, "after the refused uninstall");
+
+    // Not silent, it says so and waits; once Tunvale has ended, Retry goes on.
+    Window u(uninstaller, L"_?=" + folder, L"#32770");
+    HWND box = u.form;
+    if (!check(box != nullptr, "the uninstaller, not silent, shows a box"))
+        return;
+    check(Window::boxText(box) == L"Tunvale is running. Close it, then press Retry.", "it says " + quoted(Window::boxText(box)));
+    closeClean(w, "while the uninstaller waits");
+    Window::answer(box, IDRETRY);
+    waitFor([&] { return !::IsWindow(box); });
+    HWND page = u.waitDialog();
+    if (!check(page != nullptr, "Retry goes on to the uninstaller's first page"))
+        return;
+    // Leaving it again: Cancel, and Yes to its question.
+    ::PostMessageW(page, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(page, IDCANCEL)));
+    if (HWND question = u.waitDialog(L"", page))
+        Window::answer(question, IDYES);
+    check(u.ended() && ::GetFileAttributesW(exe.c_str()) != INVALID_FILE_ATTRIBUTES,
+          "cancelled there, it ends and Tunvale.exe is still there");
 }
 
 void scenarioLayout(const std::wstring &exe, UINT dpi)
