@@ -256,6 +256,40 @@ public:
 
     int rows() const { return int(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
 
+    // The text a tooltip of this process holds for the control `tool`
+    // (registered by its handle in `window`), empty when none does.
+    std::wstring toolTip(HWND window, HWND tool) const
+    {
+        std::vector<HWND> tips;
+        for (HWND tip = nullptr; (tip = ::FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) != nullptr;) {
+            DWORD pid = 0;
+            ::GetWindowThreadProcessId(tip, &pid);
+            if (pid == m_process.dwProcessId)
+                tips.push_back(tip);
+        }
+        constexpr size_t Chars = 2048;
+        for (HWND tip : tips) {
+            RemoteBuffer buffer(m_process.hProcess, sizeof(TOOLINFOW) + Chars * sizeof(wchar_t));
+            TOOLINFOW info{};
+            info.cbSize = sizeof info;
+            info.hwnd = window;
+            info.uId = reinterpret_cast<UINT_PTR>(tool);
+            info.lpszText = reinterpret_cast<wchar_t *>(static_cast<char *>(buffer.address()) + sizeof(TOOLINFOW));
+            const wchar_t none = 0;
+            buffer.write(&info, sizeof info);
+            buffer.write(&none, sizeof none, sizeof(TOOLINFOW));
+            DWORD_PTR result = 0;
+            ::SendMessageTimeoutW(tip, TTM_GETTEXTW, Chars, reinterpret_cast<LPARAM>(buffer.address()), SMTO_NORMAL,
+                                  5000, &result);
+            std::wstring text(Chars, L'\0');
+            buffer.read(text.data(), (Chars - 1) * sizeof(wchar_t), sizeof(TOOLINFOW));
+            text.resize(wcsnlen(text.c_str(), Chars));
+            if (!text.empty())
+                return text;
+        }
+        return {};
+    }
+
     std::wstring editText() const { return windowText(edit); }
 
     // Replaces the current cell's text by typing, one character at a time.
@@ -652,6 +686,7 @@ void scenarioPort(const std::wstring &exe, const std::wstring &file, const std::
     ::GetWindowRect(w.status, &statusRect);
     ::GetWindowRect(::GetDlgItem(w.form, IDC_PANEL), &panel);
     check(lines >= 2, "the failure takes " + std::to_string(lines) + " lines at the window's width");
+    check(w.toolTip(w.status, w.status).empty(), "shown whole, it has no tooltip");
     check(bar.bottom >= lines * lineHeight && panel.bottom == statusRect.top,
           "the status line is " + std::to_string(bar.bottom) + " px high, room for " + std::to_string(lines) +
               " lines of " + std::to_string(lineHeight) + " px, the panel right above it");
@@ -666,6 +701,7 @@ void scenarioPort(const std::wstring &exe, const std::wstring &file, const std::
     check(status.find(longPort) != std::wstring::npos && bar.bottom >= sixLines && bar.bottom < sixLines + lineHeight,
           "a failure of " + std::to_string(status.size()) + " characters: the status line is " +
               std::to_string(bar.bottom) + " px high, six lines");
+    check(w.toolTip(w.status, w.status) == status, "cut there, its tooltip holds all of it");
     otherDevice(longPort, port, "the long name");
 
     // New gives the start text back, and with it the status line's one line.
