@@ -4,12 +4,16 @@
 
 #include "serial/cyclerules.h"
 #include "serial/linesettings_posix.h"
+#include "serial/portdriver_posix.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
+#include <pty.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -79,6 +83,24 @@ TEST(HandOverFor, ByTheDriverThePortIsBoundTo)
     EXPECT_EQ(HandOverFor("cp210x"), HandOver::OnTheLine);
     for (const char *other : {"ch341-uart", "pl2303", "cdc_acm", "serial8250", "", "ftdi"})
         EXPECT_EQ(HandOverFor(other), HandOver::Reported) << other;
+}
+
+// The driver as sysfs names it: a pseudo-terminal has no device there, nor
+// has a device that is no serial port.
+TEST(HandOverOf, ThePortsDriverFromSysfs)
+{
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    struct stat pty, null;
+    ASSERT_EQ(::fstat(slave, &pty), 0);
+    ASSERT_EQ(::stat("/dev/null", &null), 0);
+    EXPECT_EQ(PortDriverName(pty.st_rdev), "pty");
+    EXPECT_EQ(HandOverOf(pty.st_rdev), HandOver::Queued);
+    EXPECT_EQ(PortDriverName(null.st_rdev), "");
+    EXPECT_EQ(HandOverOf(null.st_rdev), HandOver::Reported);
+    EXPECT_EQ(ReportingPeriodMs(pty.st_rdev), std::nullopt);
+    ::close(slave);
+    ::close(master);
 }
 
 TEST(CloseClearsDtr, OnlyWhenTheSetUpHasNot)
