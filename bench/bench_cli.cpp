@@ -7,7 +7,8 @@
 // each byte of the same frame and checks nothing. Target: within 1.01x of
 // the line as the bare loop measures it, and of the 325 ms it takes on a
 // real line. Medians of runs taken in turn. A run that brings no frame, or
-// another frame than the file's, fails the benchmark.
+// another frame than the file's, fails the benchmark. An argument names
+// another downloader to time in place of the build's (an older build, say).
 
 #include "bench/pacedline.h"
 #include "core/codes.h"
@@ -103,6 +104,7 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--bare")
         return bareLoop(argv[2]);
+    const std::string downloader = argc == 2 ? argv[1] : TUNVALE_CLI;
 
     int master = -1;
     int slave = -1;
@@ -129,7 +131,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    const std::vector<std::string> cli{TUNVALE_CLI, "--download", tune, "--port", port};
+    const std::vector<std::string> cli{downloader, "--download", tune, "--port", port};
     const std::vector<std::string> bare{argv[0], "--bare", port};
 
     std::vector<double> cliMs, bareMs, cliFirst, bareFirst;
@@ -151,9 +153,9 @@ int main(int argc, char **argv)
     const double c = median(cliMs), b = median(bareMs);
     const double toBare = c / b, toLine = c / paced::LineMs;
     const bool ok = toBare <= Target && toLine <= Target;
-    std::printf("tunvale-cli --download, exec to the last byte: %.2f ms; bare loop, exec to the last byte: %.2f ms "
+    std::printf("%s --download, exec to the last byte: %.2f ms; bare loop, exec to the last byte: %.2f ms "
                 "(median of %d each)\n",
-                c, b, Runs);
+                downloader.c_str(), c, b, Runs);
     std::printf("before the first byte: tunvale-cli %.2f ms, bare loop %.2f ms\n", median(cliFirst), median(bareFirst));
     std::printf("ratio tunvale-cli / bare loop: %.4f, tunvale-cli / the %.0f ms line: %.4f, bare loop / line: %.4f "
                 "(target <= %.2f) %s\n",
