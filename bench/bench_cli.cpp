@@ -106,21 +106,12 @@ int main(int argc, char **argv)
         return bareLoop(argv[2]);
     const std::string downloader = argc == 2 ? argv[1] : TUNVALE_CLI;
 
-    int master = -1;
-    int slave = -1;
-    char port[128] = {};
-    if (::openpty(&master, &slave, port, nullptr, nullptr) != 0) {
-        std::perror("openpty");
+    const std::optional<paced::Line> line = paced::OpenLine("bench-cli");
+    if (!line)
         return 1;
-    }
-    char folder[] = "/tmp/bench-cli.XXXXXX";
-    if (!::mkdtemp(folder)) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    // The lock files and the tune file of the runs.
-    ::setenv("TUNVALE_LOCK_DIR", folder, 1);
-    const std::string tune = std::string(folder) + "/tune.RTN";
+    const int master = line->master;
+    const std::string &port = line->port;
+    const std::string tune = line->folder + "/tune.RTN";
     {
         std::string text;
         for (int row = 0; row < FrameRows; ++row)
@@ -148,7 +139,7 @@ int main(int argc, char **argv)
         cliFirst.push_back(c->firstByte);
     }
     ::unlink(tune.c_str());
-    ::rmdir(folder);
+    ::rmdir(line->folder.c_str());
 
     const double c = median(cliMs), b = median(bareMs);
     const double toBare = c / b, toLine = c / paced::LineMs;

@@ -41,19 +41,10 @@ public:
 
 int main()
 {
-    int master = -1;
-    int slave = -1;
-    char name[128] = {};
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-        std::perror("openpty");
+    const std::optional<paced::Line> line = paced::OpenLine("bench-paced");
+    if (!line)
         return 1;
-    }
-    char locks[] = "/tmp/bench-paced.XXXXXX";
-    if (!::mkdtemp(locks)) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    ::setenv("TUNVALE_LOCK_DIR", locks, 1);
+    const int master = line->master;
     const std::vector<std::string> tune(FrameRows, "100=4");
 
     std::vector<double> ratios;
@@ -64,7 +55,7 @@ int main()
         std::thread reader([&] { paced = paced::Read(master); });
         Quiet quiet;
         const Clock::time_point start = Clock::now();
-        const DownloadResult result = DownloadTune(tune, quiet, name);
+        const DownloadResult result = DownloadTune(tune, quiet, line->port);
         reader.join();
         if (result.outcome != DownloadResult::Sent || !paced) {
             std::fprintf(stderr, "download failed: %s\n", ResultText(result).c_str());
@@ -75,7 +66,7 @@ int main()
         firstByte.push_back(ms(paced->first - start));
         fromStart.push_back(ms(paced->end - start) / LineMs);
     }
-    ::rmdir(locks);
+    ::rmdir(line->folder.c_str());
     const auto median = [](std::vector<double> values) {
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];

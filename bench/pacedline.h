@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <poll.h>
+#include <pty.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -50,6 +53,31 @@ inline std::optional<Frame> Read(int master)
     }
     frame.end = std::max(frame.first + FrameSize * ByteTime, last + ByteTime);
     return frame;
+}
+
+// The pseudo-terminal the runs send to, and a fresh folder for their lock
+// files (TUNVALE_LOCK_DIR, so no download meets another's); nothing, and
+// why on stderr, when either cannot be made.
+struct Line {
+    int master = -1;
+    std::string port;   // the slave's name, which the runs open
+    std::string folder; // the lock files' folder, the runs' own files too
+};
+inline std::optional<Line> OpenLine(const char *name)
+{
+    int master = -1, slave = -1;
+    char port[128] = {};
+    if (::openpty(&master, &slave, port, nullptr, nullptr) != 0) {
+        std::perror("openpty");
+        return std::nullopt;
+    }
+    std::string folder = std::string("/tmp/") + name + ".XXXXXX";
+    if (!::mkdtemp(folder.data())) {
+        std::perror("mkdtemp");
+        return std::nullopt;
+    }
+    ::setenv("TUNVALE_LOCK_DIR", folder.c_str(), 1);
+    return Line{master, port, folder};
 }
 
 inline double Ms(Clock::duration d)
