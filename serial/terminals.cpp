@@ -130,7 +130,18 @@ std::optional<bool> HasSession(int fd)
     // reaps it.
     alignas(64) unsigned char stack[16 * 1024];
     int probed = fd;
+    // The child runs on this CPU, which the parent leaves to it while it
+    // waits, so a busy machine does not keep it waiting for another.
+    cpu_set_t allowed, here;
+    const int cpu = ::sched_getcpu();
+    const bool pinned = cpu >= 0 && ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && [&] {
+        CPU_ZERO(&here);
+        CPU_SET(cpu, &here);
+        return ::sched_setaffinity(0, sizeof here, &here) == 0;
+    }();
     const pid_t child = ::clone(probeSession, stack + sizeof stack, CLONE_VM | CLONE_VFORK, &probed);
+    if (pinned)
+        ::sched_setaffinity(0, sizeof allowed, &allowed);
     if (child < 0)
         return std::nullopt;
     int status = 0;
