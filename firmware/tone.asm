@@ -60,7 +60,7 @@ FRAME_CLOSE_AT  equ HEADER_SIZE + CODE_BYTES    ; the index of the closing 0x00
 
 ; ---- RAM ---------------------------------------------------------------
 ; PLAY_ROW, TUNE_RAM and TUNE_EEPROM come from the include: the simulation reads them.
-rx_count        equ 0x21        ; frame bytes taken so far, 0 when waiting for a header
+rx_count        equ 0x21        ; frame bytes taken so far, header included; 0 when no frame has begun
 rx_idle_lo      equ 0x22        ; ticks since the last byte of a frame begun
 rx_idle_hi      equ 0x23
 unit_ticks      equ 0x24        ; ticks left of the current unit
@@ -72,6 +72,7 @@ nxt_half_hi     equ 0x29
 nxt_units       equ 0x2A
 byte            equ 0x2B        ; the byte being looked at
 scratch         equ 0x2C
+hdr_count       equ 0x2D        ; header bytes matched by the latest bytes
 rx_buf          equ 0x30        ; 0x30-0x6F: the codes of the frame coming in
 ; Shared in every bank:
 w_save          equ 0x70
@@ -245,7 +246,8 @@ gap_check
         bcf     flags, SOUNDED
         goto    silence
 
-rx_tick movf    rx_count, f
+rx_tick movf    rx_count, w
+        iorwf   hdr_count, w
         btfsc   STATUS, Z
         return
         incf    rx_idle_lo, f
@@ -257,8 +259,10 @@ rx_tick movf    rx_count, f
         return
         movf    rx_idle_hi, w
         xorlw   high RX_TIMEOUT_TICKS
-        btfsc   STATUS, Z
+        btfss   STATUS, Z
+        return
         clrf    rx_count                ; too long since the last byte: the frame is dropped
+        clrf    hdr_count
         return
 
 ; Pressed is RB0 low. A level that holds for DEBOUNCE_TICKS flips the state.
@@ -393,14 +397,21 @@ silence INTS_OFF
         INTS_ON
         return
 
-stop    call    silence
+; A note still sounding is silenced; a row already silent gets no write,
+; so a note's last write of PORTB is always the one that ends its sound.
+stop    btfsc   flags, SOUNDED
+        call    silence
         bcf     flags, SOUNDED
         bcf     flags, START_DUE
         clrf    PLAY_ROW
         return
 
 ; ---- receiving -------------------------------------------------------------
-; A framing error marks the byte on top of the FIFO: RCSTA is read before RCREG.
+; Two things run on every byte: the header is looked for everywhere, so a
+; frame cut off part-way gives way to the next one at once (no good frame's
+; codes can hold the header: 'I' is no duration code), and a frame begun
+; takes its codes, each checked as it comes. A framing error marks the byte
+; on top of the FIFO, so RCSTA is read before RCREG.
 on_byte movf    RCSTA, w
         movwf   scratch
         movf    RCREG, w
@@ -408,17 +419,36 @@ on_byte movf    RCSTA, w
         clrf    rx_idle_lo
         clrf    rx_idle_hi
         btfsc   scratch, FERR
-        goto    rx_drop                 ; a broken byte starts nothing either
-        movlw   HEADER_SIZE
-        subwf   rx_count, w
-        btfss   STATUS, C
-        goto    rx_header
-        movf    rx_count, w
+        goto    rx_drop                 ; a broken byte: frame and header are lost
+        ; The header has no part that repeats its start, so a byte that
+        ; breaks the match can only begin a new header itself.
+        movf    hdr_count, w
+        call    header_byte
+        xorwf   byte, w
+        btfss   STATUS, Z
+        clrf    hdr_count
+        btfss   STATUS, Z
+        goto    hdr_again
+        incf    hdr_count, f
+        movf    hdr_count, w
+        xorlw   HEADER_SIZE
+        btfsc   STATUS, Z
+        goto    header_whole
+        goto    rx_code
+hdr_again
+        movlw   0
+        call    header_byte
+        xorwf   byte, w
+        btfsc   STATUS, Z
+        incf    hdr_count, f
+
+rx_code movf    rx_count, w             ; no frame begun: nothing more to do
+        btfsc   STATUS, Z
+        return
         xorlw   FRAME_CLOSE_AT
         btfsc   STATUS, Z
         goto    rx_close
-        ; a code byte: kept, and checked at once
-        movf    rx_count, w
+        movf    rx_count, w             ; a code byte: kept, and checked at once
         addlw   rx_buf - HEADER_SIZE
         movwf   FSR
         movf    byte, w
@@ -432,40 +462,23 @@ rx_duration
 rx_checked
         iorlw   0
         btfsc   STATUS, Z
-        goto    rx_restart
+        clrf    rx_count                ; a code the program never sends: the frame is dropped
+        btfss   STATUS, Z
         incf    rx_count, f
         return
-
-rx_header
-        movf    rx_count, w
-        call    header_byte
-        xorwf   byte, w
-        btfss   STATUS, Z
-        goto    rx_restart
-        incf    rx_count, f
-        goto    header_begun
 
 rx_close
-        movf    byte, f
-        btfss   STATUS, Z
-        goto    rx_restart
-        goto    accept
-
-; The byte broke the frame; the header has no part that repeats its start,
-; so only the byte itself can begin a new one.
-rx_restart
         clrf    rx_count
-        movlw   0
-        call    header_byte
-        xorwf   byte, w
-        btfss   STATUS, Z
-        return
-        incf    rx_count, f
-; A frame is on its way: a tune that plays stops for it.
-header_begun
-        decf    rx_count, w
-        btfss   STATUS, Z
-        return
+        movf    byte, f
+        btfsc   STATUS, Z
+        goto    accept
+        return                          ; not closed by 0x00: dropped
+
+; A whole header: a frame comes, and a tune that plays stops for it.
+header_whole
+        clrf    hdr_count
+        movlw   HEADER_SIZE
+        movwf   rx_count
         btfsc   flags, START_DUE
         goto    stop
         movf    PLAY_ROW, w
@@ -474,6 +487,7 @@ header_begun
         return
 
 rx_drop clrf    rx_count
+        clrf    hdr_count
         return
 
 ; An overrun stops the receiver until CREN is cleared; the frame is lost.
@@ -482,8 +496,7 @@ on_overrun
         bsf     RCSTA, CREN
         movf    RCREG, w                ; what the FIFO still held
         movf    RCREG, w
-        clrf    rx_count
-        return
+        goto    rx_drop
 
 ; A whole good frame: it becomes the tune, is played, and is stored.
 accept  clrf    rx_count
