@@ -458,11 +458,13 @@ void runAll(const QList<Case> &cases, Tally &tally)
 
 // The frame the real program sent for a tune file, as tunvale-device read
 // it: every byte at 2400 baud 8N1 ("frame OK" covers the line settings).
-QByteArray download(const QString &tunvale, const QString &device, const QString &file, QString &problem)
+// With more device options, what tunvale-device printed.
+QByteArray download(const QString &tunvale, const QString &device, const QString &file, QString &problem,
+                    const QStringList &more = {})
 {
     QProcess listener;
-    listener.start(device, {QStringLiteral("--json"), QStringLiteral("--count"), QStringLiteral("1"),
-                            QStringLiteral("--timeout"), QStringLiteral("30")});
+    listener.start(device, QStringList{QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--timeout"),
+                                       QStringLiteral("30")} + more);
     QByteArray err;
     QString port;
     static const QRegularExpression listening(QStringLiteral("Listening on (/dev/pts/[0-9]+)"));
@@ -499,6 +501,8 @@ QByteArray download(const QString &tunvale, const QString &device, const QString
         return {};
     }
     const QByteArray out = listener.readAllStandardOutput().trimmed();
+    if (!more.contains(QStringLiteral("--json")))
+        return out;
     const QJsonObject reading = QJsonDocument::fromJson(out).object();
     if (reading[QStringLiteral("kind")].toString() != QStringLiteral("frame")
         || reading[QStringLiteral("verdict")].toString() != QStringLiteral("frame OK")) {
@@ -506,6 +510,29 @@ QByteArray download(const QString &tunvale, const QString &device, const QString
         return {};
     }
     return QByteArray::fromHex(reading[QStringLiteral("bytes")].toString().toLatin1());
+}
+
+// The virtual device with the firmware: every row of the tune, as played.
+QString deviceShowsPlayed(const QString &tunvale, const QString &device, const QString &file)
+{
+    QString problem;
+    const QString out = QString::fromLocal8Bit(download(tunvale, device, file, problem, {QStringLiteral("--firmware"), Hex}));
+    if (!problem.isEmpty())
+        return problem;
+    const int at = out.indexOf(QStringLiteral("the device played:\n"));
+    if (at < 0)
+        return QStringLiteral("no played rows in: ") + out.right(300);
+    const QStringList lines = out.mid(at).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
+    // pause-end.RTN: 25 rows, then END.
+    static const QRegularExpression shape(QStringLiteral("^  row ([0-9]+): (pause|[A-G]#?[0-9] [0-9]+\\.[0-9] Hz), [0-9]+ ms$"));
+    for (int i = 0; i < lines.size(); ++i) {
+        const auto m = shape.match(lines[i]);
+        if (!m.hasMatch() || m.captured(1).toInt() != i + 1)
+            return QStringLiteral("line %1: \"%2\"").arg(i + 1).arg(lines[i]);
+    }
+    if (lines.size() != 25)
+        return QStringLiteral("%1 rows shown, the tune has 25").arg(lines.size());
+    return {};
 }
 
 void printFigures(double seconds)
@@ -546,7 +573,7 @@ int main(int argc, char **argv)
         QList<Case> cases;
         for (const QString &name : examples.entryList({QStringLiteral("*.RTN")}, QDir::Files, QDir::Name)) {
             QString problem;
-            const QByteArray frame = download(args[2], args[3], examples.filePath(name), problem);
+            const QByteArray frame = download(args[2], args[3], examples.filePath(name), problem, {QStringLiteral("--json")});
             if (!problem.isEmpty())
                 tally.record(name + QStringLiteral(": downloaded by tunvale"), problem);
             else
@@ -554,6 +581,8 @@ int main(int argc, char **argv)
         }
         if (cases.isEmpty())
             tally.record(QStringLiteral("the example tunes"), QStringLiteral("none found in ") + args[4]);
+        tally.record(QStringLiteral("tunvale-device --firmware shows the rows the chip played"),
+                     deviceShowsPlayed(args[2], args[3], examples.filePath(QStringLiteral("pause-end.RTN"))));
         cases << sweep() << faults();
         runAll(cases, tally);
         printFigures(clock.elapsed() / 1000.0);

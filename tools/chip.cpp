@@ -1,5 +1,7 @@
 #include "tools/chip.h"
 
+#include "core/codes.h"
+#include "core/tones.h"
 #include "firmware/layout.h"
 
 #include <QElapsedTimer>
@@ -172,6 +174,31 @@ void Line::set(qint64 cycle, bool high)
         m_levels.removeLast();
     else
         m_levels.append({cycle, high});
+}
+
+double TuneMs(const QByteArray &frame)
+{
+    double ms = 0;
+    for (int i = FrameHeaderSize; i + 1 < frame.size() && i < FrameHeaderSize + 2 * FrameRows; i += 2) {
+        if (quint8(frame[i]) == tones::EndCode)
+            break;
+        ms += tones::DurationMs(quint8(frame[i + 1])).value_or(0);
+    }
+    return ms;
+}
+
+Result PlayFrame(const QString &hex, const QByteArray &frame)
+{
+    Line line;
+    line.send(frame);
+    Run run;
+    run.hex = hex;
+    run.rx = line.levels();
+    // Past the tune's end by more than the receive time-out, so a frame
+    // left hanging is seen dropped.
+    run.runMs = line.now() / CyclesPerMs + TuneMs(frame) + 1500;
+    run.timeoutMs = 30'000 + int(run.runMs / 10);
+    return Simulate(run);
 }
 
 QString GpsimProgram()

@@ -92,6 +92,14 @@ struct Result {
 
 Result Simulate(const Run &run);
 
+// How long the rows of a frame's codes last, up to the first END; codes
+// the device refuses count as nothing.
+double TuneMs(const QByteArray &frame);
+
+// The frame sent alone at 2400 baud, one byte a millisecond apart, and the
+// chip run until its tune has ended.
+Result PlayFrame(const QString &hex, const QByteArray &frame);
+
 // The gpsim program: GPSIM in the environment, else gpsim on PATH.
 QString GpsimProgram();
 
