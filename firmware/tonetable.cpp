@@ -3,6 +3,7 @@
 // places in RAM and EEPROM that the simulation reads back.
 //
 // Usage: tunvale-tonetable OUT.inc
+//        tunvale-tonetable --markdown   (the tone table of docs/build-the-device.md)
 
 #include "core/tones.h"
 #include "firmware/layout.h"
@@ -36,10 +37,30 @@ bool durationShape(int &shortMax, int &longCode)
 
 } // namespace
 
+// The table as the documentation shows it, so the page can be checked
+// against the core.
+std::string markdown()
+{
+    std::ostringstream out;
+    out << "| Code | Note | Ideal Hz | Played Hz | Half period (us) |\n";
+    out << "| ---: | :--- | ---: | ---: | ---: |\n";
+    for (const tones::Tone &t : tones::ToneTable) {
+        char line[120];
+        std::snprintf(line, sizeof line, "| %d | %s | %.2f | %.2f | %d |\n", t.code, std::string(t.name).c_str(),
+                      t.idealHz, t.playedHz, t.halfPeriodCycles);
+        out << line;
+    }
+    return out.str();
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::string(argv[1]) == "--markdown") {
+        std::fputs(markdown().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: tunvale-tonetable OUT.inc\n");
+        std::fprintf(stderr, "usage: tunvale-tonetable OUT.inc | --markdown\n");
         return 2;
     }
     int shortMax = 0;
