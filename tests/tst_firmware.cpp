@@ -108,6 +108,7 @@ struct Worst {
     double halfCycles = 0;  // one half period's departure from the mean
     int rows = 0;
     QList<double> frameSeconds; // wall-clock time per simulated frame with its tune
+    double deviceSeconds = 0;   // the device time those runs simulated
 };
 Worst worst;
 
@@ -443,6 +444,7 @@ void runAll(const QList<Case> &cases, Tally &tally)
             if (c.timed) {
                 std::lock_guard guard(worst.lock);
                 worst.frameSeconds.append(result.seconds);
+                worst.deviceSeconds += c.run.runMs / 1000;
             }
             problems[i] = c.judge(result);
         }
@@ -537,16 +539,18 @@ QString deviceShowsPlayed(const QString &tunvale, const QString &device, const Q
 
 void printFigures(double seconds)
 {
-    std::printf("-- worst pitch error: %.3f %% of the ideal pitch (%.4f %% of the table's played pitch), over %d rows\n",
-                100 * worst.pitch, 100 * worst.pitchTable, worst.rows);
-    std::printf("-- worst row length error: %.3f ms; worst gap error: %.3f ms; worst half period: %.0f cycles off its mean\n",
-                worst.lengthMs, worst.gapMs, worst.halfCycles);
+    std::printf("-- worst pitch error: %.3f %% of the ideal pitch (%.4f %% of the table's played pitch)\n",
+                100 * worst.pitch, 100 * worst.pitchTable);
+    std::printf("-- worst row length error: %.3f ms, worst gap error: %.3f ms, over %d rows; worst half period: %.1f cycles"
+                " off its row's mean\n",
+                worst.lengthMs, worst.gapMs, worst.rows, worst.halfCycles);
     double sum = 0;
     for (const double s : worst.frameSeconds)
         sum += s;
     if (!worst.frameSeconds.isEmpty())
-        std::printf("-- simulation: %.2f s per frame with its tune (mean of %d); %.1f s in all\n",
-                    sum / worst.frameSeconds.size(), int(worst.frameSeconds.size()), seconds);
+        std::printf("-- simulation: %.2f s per frame with its tune (mean of %d), %.0f s of the device's time a second;"
+                    " %.1f s in all\n",
+                    sum / worst.frameSeconds.size(), int(worst.frameSeconds.size()), worst.deviceSeconds / sum, seconds);
 }
 
 } // namespace

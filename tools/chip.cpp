@@ -112,15 +112,11 @@ void finishRow(PlayedRow &row, const QList<qint64> &edges, qint64 end)
 {
     row.end = end;
     row.edges = int(edges.size());
-    // A note's edges come every half period; the silence write at its end
-    // comes at any phase, so the last edge counts only when it keeps time.
+    // A note's edges come every half period, up to the write that silences
+    // it: that one comes at any phase and counts only as the sound's end.
     QList<qint64> regular = edges;
-    if (regular.size() >= 3) {
-        const qint64 step = regular[1] - regular[0];
-        const qint64 last = regular.last() - regular[regular.size() - 2];
-        if (std::abs(double(last - step)) > std::min(0.02 * double(step), 20.0))
-            regular.removeLast();
-    }
+    if (!regular.isEmpty() && regular.last() == row.soundEnd)
+        regular.removeLast();
     if (regular.size() >= 3) {
         const double half = double(regular.last() - regular.first()) / double(regular.size() - 1);
         row.hz = CyclesPerMs * 1000.0 / (2.0 * half);
