@@ -392,6 +392,21 @@ QList<Case> faults()
                       }};
     }
     {
+        // The same frame twice: the second writes nothing to the EEPROM.
+        Line line;
+        line.send(good).wait(tuneMs(Short) + 100).send(good);
+        const double end = line.now() / chip::CyclesPerMs + tuneMs(Short) + 300;
+        const int differing = int(std::count_if(good.begin() + FrameHeaderSize, good.end() - 1, [](char c) { return c != 0; }));
+        cases << Case{QStringLiteral("the EEPROM is written only where it differs"), runOf(line, end),
+                      [differing](const Result &r) -> QString {
+                          if (tunesOf(r).size() != 2)
+                              return QStringLiteral("%1 tunes played, not 2").arg(tunesOf(r).size());
+                          if (r.eepromWrites != differing)
+                              return QStringLiteral("%1 EEPROM writes, %2 bytes differed").arg(r.eepromWrites).arg(differing);
+                          return compareEeprom(r, Short);
+                      }};
+    }
+    {
         Line line;
         line.send(frameOf(Long));
         const double pressAt = line.now() / chip::CyclesPerMs + 600;

@@ -75,8 +75,9 @@ QByteArray dumpBytes(const QString &text, int from, int count)
 }
 
 struct Write {
+    enum Register { Portb, Row, Eecon2 };
     qint64 cycle;
-    bool row; // the row register, else PORTB
+    Register where;
     int value;
 };
 
@@ -101,9 +102,11 @@ QList<Write> writesOf(const QByteArray &log)
         const int to = line.indexOf(" to ", at);
         const int value = line.mid(at + 9, to - at - 9).toInt(nullptr, 16);
         if (line.indexOf("portb(0x0006)", to) > 0)
-            writes.append({cycle, false, value});
+            writes.append({cycle, Write::Portb, value});
         else if (line.indexOf(rowName, to) > 0)
-            writes.append({cycle, true, value});
+            writes.append({cycle, Write::Row, value});
+        else if (line.indexOf("eecon2(0x009D)", to) > 0)
+            writes.append({cycle, Write::Eecon2, value});
     }
     return writes;
 }
@@ -233,7 +236,7 @@ Result Simulate(const Run &run)
     script += QStringLiteral("node rx\nattach rx host portb1\n");
     script += QStringLiteral("node play\nattach play button portb0\n");
     script += QStringLiteral("node reset\nattach reset mclr MCLR\n");
-    script += QStringLiteral("log on sim.log\nlog w portb\nlog w 0x%1\n").arg(firmware::PlayRowAddress, 0, 16);
+    script += QStringLiteral("log on sim.log\nlog w portb\nlog w 0x%1\nlog w eecon2\n").arg(firmware::PlayRowAddress, 0, 16);
     // gpsim halts at every MCLR reset: one more run goes on past each.
     script += QStringLiteral("break c %1\n").arg(limit);
     for (int i = 0; i <= run.reset.size(); ++i)
@@ -306,7 +309,12 @@ Result Simulate(const Run &run)
     QList<qint64> edges;
     int rb5 = 0;
     for (const Write &w : writes) {
-        if (w.row) {
+        // Every EEPROM write is unlocked by 0x55 then 0xAA to EECON2.
+        if (w.where == Write::Eecon2) {
+            result.eepromWrites += w.value == 0xAA ? 1 : 0;
+            continue;
+        }
+        if (w.where == Write::Row) {
             const bool stopped = open;
             if (open) {
                 finishRow(row, edges, w.cycle);

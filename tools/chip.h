@@ -8,8 +8,8 @@
 // The tone device's firmware run in gpsim, the instruction-level PIC
 // simulator: what the host puts on RB1, the button on RB0 and the reset on
 // MCLR go in as pin levels at given instruction cycles; what comes back is
-// read from the chip itself: every write to PORTB and to the firmware's
-// row register, and the EEPROM and RAM at the end. gpsim exits 0 even on
+// read from the chip itself: every write to PORTB, to the firmware's row
+// register and to EECON2 (an EEPROM write), and the EEPROM and RAM at the end. gpsim exits 0 even on
 // errors, so a run counts only when its own output shows it ran to the end.
 
 namespace chip {
@@ -86,6 +86,7 @@ struct Result {
     int portbWrites = 0;
     qint64 lastPortbWrite = 0;
     QList<qint64> portbWriteCycles;
+    int eepromWrites = 0;     // bytes written to the EEPROM
     QList<qint64> rowClears;  // writes of 0 to the row register outside a row: the start's clearing of RAM
     double seconds = 0;       // wall-clock time of the run
 };
