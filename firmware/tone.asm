@@ -46,11 +46,12 @@ GAP_TICKS       equ GAP_CYCLES / TICK_CYCLES
 RX_TIMEOUT_TICKS equ D'1000000' / TICK_CYCLES   ; 1 s without a byte drops the frame
 DEBOUNCE_TICKS  equ D'20'               ; 10 ms of one level makes a press or release
 
-; A note's first half period starts with the bsf of RB5; Timer1 starts on
-; the next cycle, and a compare match reaches the xorwf that toggles RB5
-; 3 cycles (entering the interrupt) plus 5 instructions later. So the first
-; compare comes this many cycles early, and the first half period is whole.
-EDGE_LATENCY    equ D'1' + D'3' + D'5' - 1   ; the match itself is counted once
+; A note's first half period starts with the bsf of RB5 and Timer1 starts
+; one cycle later; every later edge comes 3 cycles (entering the interrupt)
+; plus 5 instructions after its compare match. So the first compare comes
+; this much early (1 + 3 + 5, less the cycle in which Timer1 reaches the
+; compare value), and the first half period is as long as the others.
+EDGE_LATENCY    equ D'8'
 
 ; ---- frame -------------------------------------------------------------
 HEADER_SIZE     equ D'13'               ; "PIC_TONE_V1.0"
@@ -79,9 +80,9 @@ w_save          equ 0x70
 status_save     equ 0x71
 half_lo         equ 0x72        ; the half period the interrupt adds
 half_hi         equ 0x73
+ee_index        equ 0x74        ; next EEPROM byte to bring up to date; CODE_BYTES when done
 ccp_lo          equ 0x75        ; the compare value CCPR1 holds
 ccp_hi          equ 0x76
-ee_index        equ 0x74        ; next EEPROM byte to bring up to date; CODE_BYTES when done
 tune            equ TUNE_RAM    ; 0xA0-0xDF (bank 1, reached through FSR): the tune played
 
         if PLAY_ROW != 0x20 || TUNE_RAM != 0xA0 || TUNE_EEPROM != 0 || TUNE_BYTES != CODE_BYTES
@@ -305,8 +306,9 @@ start_play
 
 first_row
         bcf     flags, START_DUE
-; Starts the row prepared, then prepares the one after it. The path from
-; the tick to the PORTB write has the same length for a note and a pause.
+; Starts the row prepared, then prepares the one after it. A pause's row
+; starts 19 cycles sooner after its tick than a note's (9 against 28 to
+; the write of PLAY_ROW): far inside the 1 ms a row may be off.
 next_row
         btfsc   flags, NXT_END
         goto    stop
@@ -341,7 +343,6 @@ next_row
         bsf     flags, SOUNDED
         goto    prepare
 start_pause
-        nop                             ; as long as the note's path to its PORTB write
         incf    PLAY_ROW, f             ; the row starts
         bcf     PORTB, RB5              ; marks the row's start; RB5 is low already
         bcf     flags, SOUNDED
@@ -500,6 +501,9 @@ on_overrun
 
 ; A whole good frame: it becomes the tune, is played, and is stored.
 accept  clrf    rx_count
+        movf    PLAY_ROW, w             ; a tune the button started since the header stops
+        btfss   STATUS, Z
+        call    stop
         movlw   rx_buf
         movwf   FSR
 copy    movf    INDF, w

@@ -392,6 +392,28 @@ QList<Case> faults()
                       }};
     }
     {
+        // The button pressed while a frame comes in replays the stored tune
+        // until the frame is whole; then the new tune plays from row 1.
+        Line line;
+        line.send(frameOf(Long)).wait(500);
+        const double headerAt = line.now() / chip::CyclesPerMs;
+        line.send(good);
+        const double end = line.now() / chip::CyclesPerMs + tuneMs(Short) + 200;
+        chip::Run run = runOf(line, end);
+        run.button = {Pulse{headerAt + HeaderMs() + 20, 40}};
+        cases << Case{QStringLiteral("a press while a frame comes in, then the frame: the new tune from row 1"), run,
+                      [](const Result &r) -> QString {
+                          const auto tunes = tunesOf(r);
+                          if (tunes.size() != 3)
+                              return QStringLiteral("%1 tunes played, not 3").arg(tunes.size());
+                          QString problem = compareTune(tunes[1], Long, false);
+                          if (!problem.isEmpty())
+                              return QStringLiteral("the replay: ") + problem;
+                          problem = compareTune(tunes[2], Short);
+                          return problem.isEmpty() ? compareEeprom(r, Short) : QStringLiteral("the new tune: ") + problem;
+                      }};
+    }
+    {
         // The same frame twice: the second writes nothing to the EEPROM.
         Line line;
         line.send(good).wait(tuneMs(Short) + 100).send(good);
