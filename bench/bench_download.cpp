@@ -43,6 +43,9 @@ using Clock = std::chrono::steady_clock;
 // 78 bytes of 10 bits (start, 8 data, stop) at 2400 bit/s.
 constexpr double LineMs = FrameSize * 10 * 1000.0 / 2400.0;
 constexpr double TargetToBare = 1.5;
+// What the window itself may add to the download it runs: its status line,
+// the check of the rows, the result shown.
+constexpr double TargetWindowShare = 1.1;
 constexpr double TargetToLine = 0.02;
 constexpr int Runs = 25;
 
@@ -230,12 +233,13 @@ int main(int argc, char *argv[])
     std::printf("bare loop of %d port cycles on the same reader: median %.3f ms\n", FrameSize, b);
     const double q = MeasuredMedian(windowless, "the download without the window");
     std::printf("the same download without the window (status texts dropped): median %.3f ms\n", q);
-    std::printf("ratio window / without the window (the window's share): %.2f\n", w / q);
+    std::printf("ratio window / without the window (the window's share): %.2f (target <= %.1f) %s\n", w / q,
+                TargetWindowShare, w / q <= TargetWindowShare ? "ok" : "OVER TARGET");
     std::printf("ratio window / bare loop: %.2f (target <= %.1f) %s; the whole click %.2f\n", w / b, TargetToBare,
                 w / b <= TargetToBare ? "ok" : "OVER TARGET", c / b);
     std::printf("ratio to %.0f ms on a 2400-baud line: %.4f (target <= %.2f) %s\n", LineMs, w / LineMs,
                 TargetToLine, w / LineMs <= TargetToLine ? "ok" : "OVER TARGET");
     ::close(slave);
     ::close(master);
-    return w / b <= TargetToBare && w / LineMs <= TargetToLine ? 0 : 2;
+    return w / b <= TargetToBare && w / q <= TargetWindowShare && w / LineMs <= TargetToLine ? 0 : 2;
 }
