@@ -8,7 +8,11 @@
 // The three alternate. The whole click, from the press, is shown beside it:
 // the press and release go through Qt's event delivery and the
 // accessibility bus, which no download code runs in, so the target is set
-// on the sending time. All are timed by the sender: a reader thread on two
+// on the sending time. What the window adds to the download it runs is
+// judged on its own: the rest of the gap to the bare loop lies in the port
+// layer, which checks each cycle (the device is still the one locked, no
+// one else holds it, the input flushed, the byte handed over) where the
+// bare loop checks nothing. All are timed by the sender: a reader thread on two
 // busy cores may see a whole frame in one read, so it only checks that all
 // 78 bytes arrived. A run that saw no download (no byte, no stage, no time)
 // fails.
