@@ -76,7 +76,7 @@ pid_t spawnProgram(const QStringList &arguments, const QProcessEnvironment &envi
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP})
+    for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, int(SIGRTMIN + 2)})
         sigaddset(&defaults, signal);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     sigset_t none;
@@ -431,6 +431,11 @@ void TestNeighbours::signalEndsTheFrameBetweenTwoBytes_data()
     QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT);
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGHUP (the terminal closed)") << int(SIGHUP);
+    // Every other signal that would end the program, as these three.
+    QTest::newRow("SIGQUIT (Ctrl+\\)") << int(SIGQUIT);
+    QTest::newRow("SIGUSR1") << int(SIGUSR1);
+    QTest::newRow("SIGALRM") << int(SIGALRM);
+    QTest::newRow("a real-time signal") << int(SIGRTMIN + 2);
 }
 
 // The real program, signalled in mid-frame. To catch it there, it is
