@@ -2,6 +2,7 @@
 #include "app/options.h"
 #include "app/portchoice.h"
 #include "app/services.h"
+#include "app/sessionend.h"
 #include "cli/windowless.h"
 
 #include <QApplication>
@@ -71,6 +72,7 @@ int runWindow(int &argc, char *argv[], const CommandLine &options)
     holdStartMessages();
     QApplication app(argc, argv);
     releaseStartMessages();
+    KeepTunesWhenEnded(&app);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tunvale/tunvale.png")));
     // Ties the window to the installed desktop entry and its icon (Wayland).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tunvale.Tunvale"));

@@ -8,7 +8,13 @@
 // to end the download between two bytes, instead of ending the program at
 // once with its lock file left behind and nothing said.
 
+#include <vector>
+
 class StopRequest;
+
+// POSIX: the signals meant above, which the window's program also handles
+// so as to keep a changed tune before it ends.
+std::vector<int> EndingSignals();
 
 // The number a stop is told by (exit status 128 + it): the signal's own on
 // POSIX; on Windows SIGINT for Ctrl+C and Ctrl+Break, and 1 (a hang-up) for a

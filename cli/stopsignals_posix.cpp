@@ -6,13 +6,12 @@
 #include <utility>
 #include <vector>
 
-namespace {
 // Every signal that would otherwise end the process and that another
 // program sends: a stop leaves no lock file and says where the frame
 // stopped. Not SIGPIPE, which the program ignores, nor the signals of a
 // fault of its own (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP,
 // SIGSYS): after one of those nothing it would do next can be trusted.
-std::vector<int> stopSignals()
+std::vector<int> EndingSignals()
 {
     std::vector<int> signals{SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM,
                              SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGSTKFLT, SIGPWR};
@@ -20,6 +19,8 @@ std::vector<int> stopSignals()
         signals.push_back(realTime);
     return signals;
 }
+
+namespace {
 
 // The one download of the process that a signal asks to stop.
 StopRequest *activeStop = nullptr;
@@ -41,7 +42,7 @@ StopOnSignals::StopOnSignals(StopRequest &stop)
     // No SA_RESTART: a wait of the cycle ends early, and the download then
     // stops before the next byte.
     action.sa_flags = 0;
-    for (const int signal : stopSignals()) {
+    for (const int signal : EndingSignals()) {
         struct sigaction before {};
         if (::sigaction(signal, &action, &before) == 0)
             previous.emplace_back(signal, before);
