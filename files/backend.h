@@ -35,7 +35,8 @@ std::string readWholeFile(const std::string &path);
 
 // Puts the text that produce hands to its writer in the place of path (an
 // exact name), or nowhere when anything fails. Unless `replace`, only where
-// there is no file: false, and nothing written, when the name is taken.
+// nothing has the name, not even a link: false, and nothing written, when
+// the name is taken.
 using TextWriter = std::function<void(std::string_view)>;
 bool writeFile(const std::string &path, const std::function<void(const TextWriter &)> &produce, bool replace);
 

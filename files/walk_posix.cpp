@@ -51,7 +51,7 @@ bool mayFollow(int folder, const struct stat &link)
 
 } // namespace
 
-std::optional<WalkedPath> WalkPath(const std::string &path)
+std::optional<WalkedPath> WalkPath(const std::string &path, bool followLast)
 {
     // A name must follow the last slash: "x/" and "" name no file.
     if (path.empty() || path.back() == '/')
@@ -77,7 +77,7 @@ std::optional<WalkedPath> WalkPath(const std::string &path)
                 return WalkedPath{std::move(folder), name, std::nullopt};
             return std::nullopt;
         }
-        if (S_ISLNK(st.st_mode)) {
+        if (S_ISLNK(st.st_mode) && (followLast || !last)) {
             const Descriptor link(::openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
             struct stat seen;
             if (++links > MostLinks || link.get() < 0 || ::fstat(link.get(), &seen) != 0 || !S_ISLNK(seen.st_mode)

@@ -40,7 +40,7 @@ private:
 };
 
 // Where a path ends: the folder it ends in (an O_PATH descriptor), the last
-// name in it, which is no link, and what is there now.
+// name in it, and what is there now.
 struct WalkedPath {
     Descriptor folder;
     std::string name;
@@ -53,7 +53,8 @@ struct WalkedPath {
 // and world-writable (/tmp), only a link of our own or of the folder's
 // owner. Nothing when a link may not be followed, a folder on the way is
 // missing or may not be searched, the chain of links runs too long, or the
-// path ends in no name ("/", "..", a slash).
-std::optional<WalkedPath> WalkPath(const std::string &path);
+// path ends in no name ("/", "..", a slash). Unless followLast, a link at
+// the last name is where the walk ends: `found` says it is a link.
+std::optional<WalkedPath> WalkPath(const std::string &path, bool followLast = true);
 
 } // namespace tunefile_detail

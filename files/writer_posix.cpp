@@ -107,7 +107,8 @@ private:
 
 bool writeFile(const std::string &path, const std::function<void(const TextWriter &)> &produce, bool replace)
 {
-    const std::optional<WalkedPath> target = WalkPath(path);
+    // A new file takes no name that is there, not even a link's.
+    const std::optional<WalkedPath> target = WalkPath(path, replace);
     if (target && target->found && !replace)
         return false;
     if (!target || (target->found && !mayReplace(*target)))
