@@ -92,7 +92,10 @@ RescueOutcome RescueTune(const LineStore &lines, const std::string &folder, std:
                                                           + std::to_string(process)));
     std::optional<TuneError> failed;
     for (int n = 1; n <= MostNames; ++n) {
-        const std::string file = base + (n == 1 ? std::string() : "-" + std::to_string(n)) + std::string(RescueExtension);
+        std::string file = base;
+        if (n > 1)
+            file.append(1, '-').append(std::to_string(n));
+        file.append(RescueExtension);
         bool kept = false;
         failed = Guarded([&] { kept = SaveNewTuneFile(lines, file); });
         if (failed)
@@ -131,9 +134,12 @@ std::string RescuedTuneQuestion(const std::vector<std::string> &tunes)
 {
     if (tunes.empty())
         return {};
-    const std::string others = tunes.size() == 1 ? std::string()
-        : " " + std::to_string(tunes.size() - 1) + (tunes.size() == 2 ? " other is" : " others are")
-            + " in File > Open Recent.";
-    return "A changed tune was kept when Tunvale ended without saving it: " + tunes.front() + "." + others
-        + " Open it now?";
+    std::string question = "A changed tune was kept when Tunvale ended without saving it: ";
+    question.append(tunes.front()).append(1, '.');
+    if (tunes.size() > 1)
+        question.append(1, ' ')
+            .append(std::to_string(tunes.size() - 1))
+            .append(tunes.size() == 2 ? " other is" : " others are")
+            .append(" in File > Open Recent.");
+    return question.append(" Open it now?");
 }
