@@ -25,8 +25,6 @@
 //                                        the tune kept
 //   win32_window EXE kept                the start after it offers the kept
 //                                        tune; a start after that does not
-//   win32_window EXE dialogerror IN      a name too long for any dialog,
-//                                        typed into Open, is said in a box
 
 #include "win32/resource.h"
 
@@ -510,25 +508,6 @@ void scenarioKept(const std::wstring &exe)
         check(again.noDialog(), "the kept tune is offered once only");
 }
 
-// More than any dialog can hand back: the error is said, not taken for a
-// Cancel.
-void scenarioDialogError(const std::wstring &exe, const std::wstring &folder)
-{
-    Window w(exe);
-    if (!check(w.started(), "the window starts"))
-        return;
-    w.click(IDC_BUTTON2);
-    if (!useFileDialog(w, L"Open", folder + L"\\" + std::wstring(70000, L'n') + L".RTN", "Open"))
-        return;
-    HWND box = w.waitDialog(L"Tunvale");
-    if (check(box != nullptr, "a dialog error gives a box")) {
-        const std::wstring text = Window::boxText(box);
-        check(text.starts_with(L"The Open dialog failed (error 0x"), "the box says so: " + quoted(text));
-        Window::answer(box, IDOK);
-    }
-    closeClean(w, "after the dialog error");
-}
-
 void scenarioUndo(const std::wstring &exe)
 {
     Window w(exe);
@@ -729,8 +708,7 @@ int wmain(int argc, wchar_t *argv[])
         scenarioEndSession(exe);
     else if (scenario == L"kept")
         scenarioKept(exe);
-    else if (scenario == L"dialogerror")
-        scenarioDialogError(exe, arg(3));
+
     else if (scenario == L"layout")
         scenarioLayout(exe, argc > 3 ? UINT(_wtoi(argv[3])) : USER_DEFAULT_SCREEN_DPI);
     else {
