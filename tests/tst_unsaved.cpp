@@ -31,7 +31,6 @@
 #include <QtTest>
 #include <csignal>
 #include <memory>
-#include <spawn.h>
 #include <sys/wait.h>
 
 using Lines = QList<QByteArray>;
@@ -361,21 +360,7 @@ namespace {
 // first note set, unless 0, that tells through `ready` once it runs.
 pid_t startEndedWindow(int note, const QString &ready, const QProcessEnvironment &environment)
 {
-    const ExecStrings argv({QStringLiteral(ENDEDWINDOW_BIN), QString::number(note), ready});
-    const ExecStrings envp(environment.toStringList());
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigfillset(&defaults);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv.data()[0], nullptr, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    return spawned == 0 ? pid : -1;
+    return SpawnProgram({QStringLiteral(ENDEDWINDOW_BIN), QString::number(note), ready}, environment);
 }
 
 QList<QByteArray> tunesIn(const QString &folder)
@@ -493,15 +478,7 @@ void TestUnsaved::endedBySignalKeepsTheTune()
             ::kill(pid, signal);
     }
     for (const pid_t pid : programs) {
-        int status = 0;
-        QElapsedTimer clock;
-        clock.start();
-        pid_t ended = 0;
-        while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && clock.elapsed() < 20000)
-            QTest::qWait(10);
-        if (ended == 0)
-            ::kill(pid, SIGKILL);
-        QCOMPARE(ended, pid);
+        const int status = WaitForEnd(pid, 20000);
         // Qt ends a program whose display went away with status 1.
         const bool asExpected = signal == 0 ? WIFEXITED(status) && WEXITSTATUS(status) == 1
                                             : WIFSIGNALED(status) && WTERMSIG(status) == signal;
