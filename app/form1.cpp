@@ -170,9 +170,11 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent),
         if (!tuneChanged())
             return;
         const bool mayAsk = manager.allowsInteraction();
-        if (!sessionMayEnd(mayAsk, !mayAsk && manager.allowsErrorInteraction()))
+        // Where no question may be asked, an error may still be shown.
+        const bool mayShowError = !mayAsk && manager.allowsErrorInteraction();
+        if (!sessionMayEnd(mayAsk, mayShowError))
             manager.cancel();
-        if (mayAsk)
+        if (mayAsk || mayShowError)
             manager.release();
     });
 #endif
