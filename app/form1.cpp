@@ -286,8 +286,10 @@ void TForm1::createMenus()
     m_portMenu = menu("PortMenu", tr("&Port"), device);
     m_portMenu->setToolTipsVisible(true);
     connect(m_portMenu, &QMenu::aboutToShow, this, [this] { runCommand([this] { fillPortMenu(); }); });
-    // Filled once now as well, so the submenu is never empty to keyboard and screen reader users.
-    fillPortMenu();
+    // Listing the ports takes longer than the rest of the start: the list
+    // waits for the submenu to open. Until then it holds its one fixed item,
+    // so it is a submenu to every menu bar, keyboard and screen reader.
+    addOtherDevice();
 
     QMenu *help = menu("HelpMenu", tr("&Help"));
     named(addCommand(help, tr("&About Tunvale"), QKeySequence(), &TForm1::AboutClick), "AboutAction");
@@ -346,6 +348,11 @@ void TForm1::fillPortMenu()
     // A port typed in before, or set from outside, that the list does not hold.
     if (!shown)
         addPort(device, device, true, PortRefusal(device, facts));
+    addOtherDevice();
+}
+
+void TForm1::addOtherDevice()
+{
     QAction *other = m_portMenu->addAction(OtherDeviceText);
     connect(other, &QAction::triggered, this, [this] { runCommand([this] { askOtherDevice(); }); });
 }

@@ -157,6 +157,7 @@ private:
     void historyChanged();
     // Filled afresh each time the submenu opens: the ports present now.
     void fillPortMenu();
+    void addOtherDevice();
     QAction *addPort(const QString &text, const QString &device, bool inUse, const QString &refusal);
     void choosePort(const QString &device);
     void askOtherDevice();

@@ -635,17 +635,28 @@ HWND CreateForm1(HINSTANCE instance, const StartOptions &options)
     auto state = std::make_unique<FormState>();
     state->portOption = options.port;
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-    HWND window = ::CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, FormClass, Caption, style, DesignedLeft, DesignedTop, 0, 0,
-                                    ApplicationWindow(), nullptr, instance, state.get());
+    const DWORD exStyle = WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES;
+    // The client area below the menu bar is the designed size, at the window's resolution.
+    const auto outerSize = [style, exStyle](UINT dpi) {
+        RECT outer{0, 0, scaled(ClientWidth, dpi), scaled(ClientHeight, dpi)};
+        ::AdjustWindowRectExForDpi(&outer, style, TRUE, exStyle, dpi);
+        return SIZE{outer.right - outer.left, outer.bottom - outer.top};
+    };
+    // Made at that size for the resolution the application's window has, so
+    // the controls are laid out once; resized only where the window's own
+    // resolution turns out to differ.
+    const UINT expectedDpi = ::GetDpiForWindow(ApplicationWindow());
+    const SIZE expected = expectedDpi ? outerSize(expectedDpi) : SIZE{0, 0};
+    HWND window = ::CreateWindowExW(exStyle, FormClass, Caption, style, DesignedLeft, DesignedTop, expected.cx,
+                                    expected.cy, ApplicationWindow(), nullptr, instance, state.get());
     if (!window)
         return nullptr;
     FormState *s = state.release();
     s->ownedByWindow = true;
-    // The client area below the menu bar is the designed size, at the window's resolution.
-    RECT outer{0, 0, scaled(ClientWidth, s->dpi), scaled(ClientHeight, s->dpi)};
-    ::AdjustWindowRectExForDpi(&outer, style, TRUE, WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, s->dpi);
-    ::SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (s->dpi != expectedDpi) {
+        const SIZE outer = outerSize(s->dpi);
+        ::SetWindowPos(window, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     Form1 = window;
     if (!options.tuneFile.empty()) {
         runCommand([&] { openTuneFile(*s, options.tuneFile); });
