@@ -15,6 +15,7 @@
 
 namespace {
 const QString PortKey = QStringLiteral("port/device");
+const QString RecentKey = QStringLiteral("recent/tunes");
 
 // An INI file under the user's config folder (~/.config/tunvale/tunvale.ini).
 std::unique_ptr<QSettings> settings()
@@ -83,6 +84,14 @@ void SavePort(const QString &device)
 QString PortSettingsFile()
 {
     return settings()->fileName();
+}
+
+QStringList SavedRecentTunes() { return settings()->value(RecentKey).toStringList(); }
+
+void KeepRecentTunes(const QStringList &paths)
+{
+    // A list that cannot be kept costs the user nothing now: no box for it.
+    settings()->setValue(RecentKey, paths);
 }
 
 QList<ListedPort> AvailableSerialPorts()
