@@ -56,8 +56,7 @@ std::string WindowTitle(std::string_view fileName, std::string_view modifiedMark
 bool IsTuneFileName(std::string_view path)
 {
     constexpr std::string_view Suffix = ".RTN";
-    return path.size() > Suffix.size() && sameLetters(path.substr(path.size() - Suffix.size()), Suffix)
-           && FileNameOf(path).size() >= Suffix.size();
+    return path.size() >= Suffix.size() && sameLetters(path.substr(path.size() - Suffix.size()), Suffix);
 }
 
 std::vector<std::string> ExampleTunes(const std::string &folder)

@@ -13,10 +13,11 @@ constexpr wchar_t DefaultExtension[] = L"RTN";
 constexpr DWORD PathRoom = MAX_PATH;
 } // namespace
 
-std::optional<std::wstring> TuneFileDialog::execute(HWND owner)
+std::optional<std::wstring> TuneFileDialog::execute(HWND owner, const std::wstring &offered)
 {
     std::vector<wchar_t> name(PathRoom, L'\0');
-    m_fileName.copy(name.data(), std::min<size_t>(m_fileName.size(), PathRoom - 1));
+    const std::wstring &shown = offered.empty() ? m_fileName : offered;
+    shown.copy(name.data(), std::min<size_t>(shown.size(), PathRoom - 1));
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = owner;
