@@ -348,6 +348,16 @@ void TForm1::fillPortMenu()
     }
 
     bool shown = false;
+    // The virtual tone device, while it runs, by the link it announced.
+    const std::vector<std::string> virtualPorts = m_virtualPortLister ? m_virtualPortLister() : std::vector<std::string>{};
+    for (const std::string &port : virtualPorts) {
+        const QString path = QFile::decodeName(QByteArray::fromStdString(port));
+        const bool used = !shown && SamePort(device, path);
+        shown = shown || used;
+        addPort(VirtualDeviceText, path, used, {});
+    }
+    if (!virtualPorts.empty())
+        m_portMenu->addSeparator();
     const TerminalFacts facts = m_terminalFacts ? m_terminalFacts() : TerminalFacts{};
     const QString first = QString::fromLatin1(DefaultComPort);
     const QList<OfferedPort> offered = OfferedPorts(m_portLister ? m_portLister() : QList<ListedPort>{}, first, facts);

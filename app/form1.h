@@ -10,6 +10,7 @@
 #include "core/presentation.h"
 #include "document/document.h"
 #include "document/formdesign.h"
+#include "serial/usbadapters.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -53,6 +54,7 @@ public:
         QString::fromUtf8(StartStatusText.data(), qsizetype(StartStatusText.size()));
     static inline const QString FirstPortText = QStringLiteral("First serial port (com1:)");
     static inline const QString OtherDeviceText = QStringLiteral("Other device…");
+    static inline const QString VirtualDeviceText = QStringLiteral("Virtual tone device");
 
     // `boxes` answers the window's message boxes instead of showing them
     // (for tests); without it the real box is shown.
@@ -109,6 +111,8 @@ public:
     PortInUse portInUse() const { return CurrentPort(m_portOption); }
     // Where the Port submenu gets the ports present.
     void setPortLister(PortLister lister) { m_portLister = std::move(lister); }
+    // Where the Port submenu finds the virtual tone devices running.
+    void setVirtualPortLister(std::function<std::vector<std::string>()> lister) { m_virtualPortLister = std::move(lister); }
     // Where the Port submenu learns which terminals a download is refused for.
     void setTerminalFactsReader(TerminalFactsReader reader) { m_terminalFacts = std::move(reader); }
     // The height the menu bar takes above the client area.
@@ -157,6 +161,7 @@ private:
     QByteArray m_portOption;
     PortLister m_portLister = AvailableSerialPorts;
     TerminalFactsReader m_terminalFacts = ReadTerminalFacts;
+    std::function<std::vector<std::string>()> m_virtualPortLister = VirtualDevicePorts;
     TuneDocument m_document;
     // The grid's way to the table: each change it makes becomes an undo step.
     TuneModel m_model{m_document.editor()};

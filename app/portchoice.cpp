@@ -61,9 +61,7 @@ bool isUsbAdapter(const QString &device)
 
 PortInUse CurrentPort(const QByteArray &option)
 {
-    const QByteArray environment = qgetenv(ComPortVariable);
-    const QByteArray saved = QFile::encodeName(SavedPort());
-    return ChoosePort(option.toStdString(), environment.toStdString(), saved.toStdString());
+    return PortInUseNow(option.toStdString(), QFile::encodeName(SavedPort()).toStdString());
 }
 
 QString SavedPort()

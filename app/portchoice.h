@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/portchoice.h"
-#include "serial/terminals.h"
+#include "serial/terminals_posix.h"
 
 #include <QByteArray>
 #include <QList>

@@ -7,7 +7,7 @@
 // takes a FrameLock before byte 1 and keeps it until after byte 78:
 //   - on Linux: a device that is a system console or a running session's
 //     terminal is refused before anything touches it; then the lock file of
-//     serial programs (serial/portlock.h) is taken, and one descriptor of
+//     serial programs (serial/portlock_posix.h) is taken, and one descriptor of
 //     the device stays open holding its flock(), so a program that locks
 //     with flock() alone (picocom) is kept out too. The cycles then leave
 //     the flock() to the frame, and open that very device through the
@@ -24,8 +24,8 @@
 #include <string>
 
 #ifndef _WIN32
-#include "serial/portlock.h"
-#include "serial/terminals.h"
+#include "serial/portlock_posix.h"
+#include "serial/terminals_posix.h"
 
 // The folder of the lock files: /run/lock, unless TUNVALE_LOCK_DIR is set
 // and not empty.

@@ -80,7 +80,7 @@ struct FormState final : DocumentFace {
     void redraw() override;
     void keepRecentTunes(const std::vector<std::string> &paths) override { KeepRecentTunes(paths); }
 
-    PortInUse portInUse() const { return ChoosePort(portOption, EnvironmentVariable(ComPortVariable), SavedPort()); }
+    PortInUse portInUse() const { return PortInUseNow(portOption, SavedPort()); }
 
     HWND window = nullptr;
     HWND statusBar = nullptr;

@@ -46,7 +46,7 @@ int runWithoutWindow(const CommandLine &line)
     std::ostringstream out;
     std::ostringstream err;
     const PortChooser choose = [](const std::optional<std::string> &option) {
-        return ChoosePort(option.value_or(std::string()), EnvironmentVariable(ComPortVariable), SavedPort()).device;
+        return PortInUseNow(option.value_or(std::string()), SavedPort()).device;
     };
     const int code = RunCommandLine(line, WindowSyntax, TUNVALE_VERSION, choose, out, err);
     const std::string text = out.str() + err.str();
