@@ -16,7 +16,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -258,14 +257,16 @@ void TForm1::createMenus()
           "DownloadAction");
     m_portMenu = menu("PortMenu", tr("&Port"), device);
     m_portMenu->setToolTipsVisible(true);
-    connect(m_portMenu, &QMenu::aboutToShow, this, [this] { m_document.run([this] { fillPortMenu(); }); });
+    m_ports = std::make_unique<PortMenu>(
+        m_portMenu, [this] { return portInUse(); }, [this](const std::function<void()> &command) { m_document.run(command); },
+        [this] { redraw(); });
 
     QMenu *help = menu("HelpMenu", tr("&Help"));
     named(addCommand(help, tr("&About Tunvale"), QKeySequence(), [this] { AboutClick(); }), "AboutAction");
 
     // Filled once now as well, so no submenu is empty to keyboard and screen reader users.
     redraw();
-    fillPortMenu();
+    m_ports->fill();
     fillRecentMenu();
     fillExamplesMenu();
 }
@@ -331,91 +332,6 @@ QString TForm1::ExamplesFolder()
         return installed;
     // Beside the program, as the build folder and an unpacked tree hold them.
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tunvale/examples");
-}
-
-void TForm1::fillPortMenu()
-{
-    m_portMenu->clear();
-    const PortInUse inUse = portInUse();
-    const QString device = QFile::decodeName(QByteArray::fromStdString(inUse.device));
-    const std::string_view setBy = PortSetBy(inUse.source);
-    if (!setBy.empty()) {
-        const QString by = FromRoad(setBy);
-        QAction *note = m_portMenu->addAction(FromRoad(PortInUseNote(inUse.device, setBy)));
-        note->setEnabled(false);
-        note->setToolTip(tr("%1 overrides the port chosen here").arg(by));
-        m_portMenu->addSeparator();
-    }
-
-    bool shown = false;
-    // The virtual tone device, while it runs, by the link it announced.
-    const std::vector<std::string> virtualPorts = m_virtualPortLister ? m_virtualPortLister() : std::vector<std::string>{};
-    for (const std::string &port : virtualPorts) {
-        const QString path = QFile::decodeName(QByteArray::fromStdString(port));
-        const bool used = !shown && SamePort(device, path);
-        shown = shown || used;
-        addPort(VirtualDeviceText, path, used, {});
-    }
-    if (!virtualPorts.empty())
-        m_portMenu->addSeparator();
-    const TerminalFacts facts = m_terminalFacts ? m_terminalFacts() : TerminalFacts{};
-    const QString first = QString::fromLatin1(DefaultComPort);
-    const QList<OfferedPort> offered = OfferedPorts(m_portLister ? m_portLister() : QList<ListedPort>{}, first, facts);
-    for (const auto &[port, refusal] : offered) {
-        const QString text = port.description.isEmpty() || !refusal.isEmpty()
-                                 ? port.device
-                                 : QStringLiteral("%1 — %2").arg(port.device, port.description);
-        const bool used = !shown && (SamePort(device, port.device) ||
-                                     (!port.stableName.isEmpty() && SamePort(device, port.stableName)));
-        shown = shown || used;
-        // The by-id name is kept, so the choice holds when the adapter comes back under another number.
-        QAction *action = addPort(text, port.stableName.isEmpty() ? port.device : port.stableName, used, refusal);
-        if (refusal.isEmpty() && !port.stableName.isEmpty())
-            action->setToolTip(port.stableName);
-    }
-    if (!offered.isEmpty())
-        m_portMenu->addSeparator();
-
-    const bool firstUsed = !shown && SamePort(device, first);
-    shown = shown || firstUsed;
-    addPort(FirstPortText, first, firstUsed, PortRefusal(first, facts));
-    // A port typed in before, or set from outside, that the list does not hold.
-    if (!shown)
-        addPort(device, device, true, PortRefusal(device, facts));
-    QAction *other = m_portMenu->addAction(OtherDeviceText);
-    connect(other, &QAction::triggered, this, [this] { m_document.run([this] { askOtherDevice(); }); });
-}
-
-QAction *TForm1::addPort(const QString &text, const QString &device, bool inUse, const QString &refusal)
-{
-    // A port the serial layer refuses is shown greyed, with the reason, so
-    // it is not taken for the adapter the user looks for.
-    QAction *action = m_portMenu->addAction(refusal.isEmpty() ? text : QStringLiteral("%1 — %2").arg(text, refusal));
-    action->setToolTip(refusal.isEmpty() ? device : tr("%1 is %2: Tunvale does not send there.").arg(device, refusal));
-    action->setEnabled(refusal.isEmpty());
-    action->setCheckable(true);
-    action->setChecked(inUse);
-    action->setData(device);
-    connect(action, &QAction::triggered, this, [this, device] { m_document.run([this, device] { choosePort(device); }); });
-    return action;
-}
-
-void TForm1::choosePort(const QString &device)
-{
-    // The submenu is refilled as it next opens; refilling it here would
-    // delete the item that is being triggered.
-    SavePort(device);
-    redraw();
-}
-
-void TForm1::askOtherDevice()
-{
-    bool ok = false;
-    const QString typed = QInputDialog::getText(this, tr("Other device"), tr("Device path (e.g. /dev/ttyUSB0):"),
-                                                QLineEdit::Normal, QFile::decodeName(QByteArray::fromStdString(portInUse().device)), &ok)
-                              .trimmed();
-    if (ok && !typed.isEmpty())
-        choosePort(typed);
 }
 
 void TForm1::setPortOption(const QByteArray &device)

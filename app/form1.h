@@ -3,6 +3,7 @@
 #include "app/cellmarks.h"
 #include "app/filedialogs.h"
 #include "app/portchoice.h"
+#include "app/portmenu.h"
 #include "app/services.h"
 #include "app/tunemodel.h"
 #include "core/editor.h"
@@ -10,11 +11,11 @@
 #include "core/presentation.h"
 #include "document/document.h"
 #include "document/formdesign.h"
-#include "serial/usbadapters.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -110,11 +111,11 @@ public:
     // The port a download goes to now, and why.
     PortInUse portInUse() const { return CurrentPort(m_portOption); }
     // Where the Port submenu gets the ports present.
-    void setPortLister(PortLister lister) { m_portLister = std::move(lister); }
+    void setPortLister(PortLister lister) { m_ports->lister = std::move(lister); }
     // Where the Port submenu finds the virtual tone devices running.
-    void setVirtualPortLister(std::function<std::vector<std::string>()> lister) { m_virtualPortLister = std::move(lister); }
+    void setVirtualPortLister(std::function<std::vector<std::string>()> lister) { m_ports->virtualPorts = std::move(lister); }
     // Where the Port submenu learns which terminals a download is refused for.
-    void setTerminalFactsReader(TerminalFactsReader reader) { m_terminalFacts = std::move(reader); }
+    void setTerminalFactsReader(TerminalFactsReader reader) { m_ports->terminalFacts = std::move(reader); }
     // The height the menu bar takes above the client area.
     int menuBarHeight() const;
 
@@ -145,12 +146,8 @@ private:
     void createMenus();
     QAction *addCommand(QMenu *menu, const QString &text, const QKeySequence &keys, const std::function<void()> &command);
     // Filled afresh each time the submenu opens.
-    void fillPortMenu();
     void fillRecentMenu();
     void fillExamplesMenu();
-    QAction *addPort(const QString &text, const QString &device, bool inUse, const QString &refusal);
-    void choosePort(const QString &device);
-    void askOtherDevice();
 
     QPushButton *addButton(const QString &caption, int width, void (TForm1::*command)());
 
@@ -159,9 +156,7 @@ private:
     QMenu *m_examplesMenu = nullptr;
     MessageBoxFunction m_boxes;
     QByteArray m_portOption;
-    PortLister m_portLister = AvailableSerialPorts;
-    TerminalFactsReader m_terminalFacts = ReadTerminalFacts;
-    std::function<std::vector<std::string>()> m_virtualPortLister = VirtualDevicePorts;
+    std::unique_ptr<PortMenu> m_ports;
     TuneDocument m_document;
     // The grid's way to the table: each change it makes becomes an undo step.
     TuneModel m_model{m_document.editor()};
