@@ -3,6 +3,8 @@
 #include "core/presentation.h"
 #include "win32/portmenu.h"
 
+#include <commctrl.h>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -133,13 +135,38 @@ void ShowApplicationWindow(bool shown)
         ::ShowWindow(hApplication, shown ? SW_SHOWNOACTIVATE : SW_HIDE);
 }
 
+namespace {
+// Whether to save, in Windows' words: Save (the default), Don't Save and
+// Cancel, as IDYES, IDNO and IDCANCEL. A plain Yes/No/Cancel box where the
+// task dialog cannot be shown.
+int saveQuestion(const std::wstring &text, const std::wstring &caption)
+{
+    const TASKDIALOG_BUTTON buttons[] = {{IDYES, L"&Save"}, {IDNO, L"Do&n't Save"}};
+    TASKDIALOGCONFIG dialog{};
+    dialog.cbSize = sizeof dialog;
+    dialog.hwndParent = hApplication;
+    dialog.dwFlags = TDF_POSITION_RELATIVE_TO_WINDOW;
+    dialog.dwCommonButtons = TDCBF_CANCEL_BUTTON;
+    dialog.pszWindowTitle = caption.c_str();
+    dialog.pszMainInstruction = text.c_str();
+    dialog.cButtons = UINT(std::size(buttons));
+    dialog.pButtons = buttons;
+    dialog.nDefaultButton = IDYES;
+    int pressed = 0;
+    if (SUCCEEDED(::TaskDialogIndirect(&dialog, &pressed, nullptr, nullptr)))
+        return pressed;
+    return ::MessageBoxW(hApplication, text.c_str(), caption.c_str(), MB_YESNOCANCEL);
+}
+} // namespace
+
 int AppMessageBox(const std::wstring &text, const std::wstring &caption, UINT flags)
 {
     const HWND active = ::GetActiveWindow();
     const HWND focus = ::GetFocus();
     DisabledWindows disabled;
     ::EnumThreadWindows(disabled.thread, disableWindow, reinterpret_cast<LPARAM>(&disabled));
-    const int answer = ::MessageBoxW(hApplication, text.c_str(), caption.c_str(), flags);
+    const int answer = (flags & MB_TYPEMASK) == MB_YESNOCANCEL ? saveQuestion(text, caption)
+                                                               : ::MessageBoxW(hApplication, text.c_str(), caption.c_str(), flags);
     for (HWND window : disabled.windows)
         ::EnableWindow(window, TRUE);
     if (active && ::IsWindow(active))
