@@ -232,6 +232,22 @@ void TuneDocument::newTune()
     });
 }
 
+void TuneDocument::import(const std::string &stepName, const std::function<LineStore()> &read)
+{
+    run([&] {
+        if (!mayLoseChanges())
+            return;
+        LineStore lines = read();
+        m_editor.replaceAll(std::move(lines), stepName);
+        m_cutWarning.reset();
+        m_path.clear();
+        m_resultShown = false;
+        m_face.status(StartStatusText);
+        m_face.redraw();
+        m_face.showCell({});
+    });
+}
+
 void TuneDocument::download(const std::string &device, const StopRequest *stop)
 {
     run([&] {

@@ -108,6 +108,11 @@ public:
     bool saveAs();
     // New: its own question, then the starting table; Undo brings the old one back.
     void newTune();
+    // An import from another kind of file (the hook for File ▸ Import):
+    // the question, then `read`'s lines replace the tune as one step named
+    // `stepName`. The tune has no tune file of its own then and counts as
+    // changed, so Save asks where to keep it. `read` raises TuneException.
+    void import(const std::string &stepName, const std::function<LineStore()> &read);
     // Download to `device`: the result in the status line, the refused cell shown.
     void download(const std::string &device, const StopRequest *stop = nullptr);
     void undo();

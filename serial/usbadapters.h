@@ -17,6 +17,16 @@ std::optional<std::string> FirstUsbSerialAdapter();
 // The same on Linux, under another /dev (for tests).
 std::optional<std::string> FirstUsbSerialAdapterIn(const std::string &devFolder);
 
+#ifdef _WIN32
+// The ports the drivers made, as HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM
+// lists them: the driver's device ("\Device\USBSER000") and the port ("COM3").
+struct SerialCommEntry {
+    std::wstring device;
+    std::wstring port;
+};
+std::vector<SerialCommEntry> SerialCommEntries();
+#endif
+
 // Whether a SERIALCOMM entry's device ("\Device\USBSER000", "\Device\VCP0",
 // "\Device\Silabser0") is a USB driver's, not a built-in port ("\Device\Serial0").
 bool IsUsbSerialDevice(std::string_view device);

@@ -6,12 +6,12 @@
 #include <cwchar>
 #include <windows.h>
 
-std::optional<std::string> FirstUsbSerialAdapter()
+std::vector<SerialCommEntry> SerialCommEntries()
 {
+    std::vector<SerialCommEntry> entries;
     HKEY key = nullptr;
     if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return std::nullopt;
-    std::vector<std::wstring> ports;
+        return entries;
     for (DWORD i = 0;; ++i) {
         wchar_t device[256];
         DWORD deviceSize = 256;
@@ -22,10 +22,19 @@ std::optional<std::string> FirstUsbSerialAdapter()
             ::RegEnumValueW(key, i, device, &deviceSize, nullptr, &type, reinterpret_cast<BYTE *>(port), &portSize);
         if (read == ERROR_NO_MORE_ITEMS)
             break;
-        if (read == ERROR_SUCCESS && type == REG_SZ && port[0] && IsUsbSerialDevice(NarrowToUtf8(device)))
-            ports.emplace_back(port);
+        if (read == ERROR_SUCCESS && type == REG_SZ && port[0])
+            entries.push_back({device, port});
     }
     ::RegCloseKey(key);
+    return entries;
+}
+
+std::optional<std::string> FirstUsbSerialAdapter()
+{
+    std::vector<std::wstring> ports;
+    for (const SerialCommEntry &entry : SerialCommEntries())
+        if (IsUsbSerialDevice(NarrowToUtf8(entry.device)))
+            ports.push_back(entry.port);
     if (ports.empty())
         return std::nullopt;
     // COM3 before COM10.

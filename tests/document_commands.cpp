@@ -219,6 +219,26 @@ TEST_F(DocumentTest, AFailedOpenKeepsTheTuneAndShowsTheError)
     EXPECT_TRUE(document.path().empty());
 }
 
+TEST_F(DocumentTest, AnImportIsOneChangedStepWithoutAFile)
+{
+    writeFile(path("tune.RTN"), "1=1\r\n");
+    document.openFile(path("tune.RTN"));
+    document.import("Import melody.mid", [] {
+        LineStore lines;
+        lines.append("100=4");
+        return lines;
+    });
+    EXPECT_EQ(document.table().line(0), "100=4");
+    EXPECT_TRUE(document.path().empty());
+    EXPECT_TRUE(document.isModified());
+    EXPECT_EQ(document.editor().history().undoText(), "Undo Import melody.mid");
+    // A failed read keeps the tune, and says why.
+    face.answers = {Answer::No};
+    document.import("Import bad.mid", []() -> LineStore { throw TuneException(ReadError()); });
+    EXPECT_EQ(document.table().line(0), "100=4");
+    EXPECT_EQ(face.boxes.back().text, "Stream read error.");
+}
+
 TEST(WindowTitle, NamesTheFileWithTheMark)
 {
     EXPECT_EQ(WindowTitle("", ""), "Tunvale");

@@ -7,6 +7,7 @@
 #include "app/form1.h"
 #include "app/valuelisteditor.h"
 #include "tests/boxes.h"
+#include "tests/dialogwatch.h"
 #include "tests/namedchild.h"
 #include "tests/settings.h"
 #include "tests/tunelines.h"
@@ -61,40 +62,11 @@ private:
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(text);
     }
-    // The next file dialogs end with these files in turn (empty: cancelled).
-    void answerDialogs(QStringList names)
-    {
-        m_dialogNames = std::move(names);
-        m_offered.clear();
-        m_dialogs = 0;
-        m_watch = std::make_unique<QTimer>();
-        m_watch->setInterval(5);
-        connect(m_watch.get(), &QTimer::timeout, this, [this] {
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool())
-                return;
-            dialog->setProperty("answered", true);
-            ++m_dialogs;
-            m_offered << dialog->selectedFiles().value(0);
-            const QString name = m_dialogNames.isEmpty() ? QString() : m_dialogNames.takeFirst();
-            if (name.isEmpty()) {
-                dialog->reject();
-                return;
-            }
-            dialog->selectFile(name);
-            static_cast<QDialog *>(dialog)->accept();
-        });
-        m_watch->start();
-    }
-
     TempSettings m_settings;
     QTemporaryDir m_dir;
     std::unique_ptr<BoxRecorder> m_boxes;
     std::unique_ptr<TForm1> m_form;
-    std::unique_ptr<QTimer> m_watch;
-    QStringList m_dialogNames;
-    QStringList m_offered;
-    int m_dialogs = 0;
+    FileDialogAnswers m_dialogs;
 };
 
 void TestEditorHabits::init()
@@ -105,12 +77,10 @@ void TestEditorHabits::init()
     m_form = std::make_unique<TForm1>(m_boxes->answerer());
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    m_offered.clear();
 }
 
 void TestEditorHabits::cleanup()
 {
-    m_watch.reset();
     m_form.reset();
     m_boxes.reset();
 }
@@ -137,16 +107,16 @@ void TestEditorHabits::titleNamesTheTuneAndMarksChanges()
 void TestEditorHabits::saveUsesTheTunesFileAndSaveAsAsks()
 {
     typeInto(0, QStringLiteral("100"));
-    answerDialogs({file("first.RTN")});
+    m_dialogs.answer({file("first.RTN")});
     QTest::keySequence(editor(), QKeySequence(Qt::CTRL | Qt::Key_S));
-    QCOMPARE(m_dialogs, 1);
+    QCOMPARE(m_dialogs.shown, 1);
     QCOMPARE(shownTitle(), QStringLiteral("first.RTN – Tunvale"));
 
     // Now it has its file: Ctrl+S writes there, no dialog, no question.
     typeInto(0, QStringLiteral("105"));
-    answerDialogs({});
+    m_dialogs.answer({});
     QTest::keySequence(editor(), QKeySequence(Qt::CTRL | Qt::Key_S));
-    QCOMPARE(m_dialogs, 0);
+    QCOMPARE(m_dialogs.shown, 0);
     QVERIFY(m_boxes->boxes.isEmpty());
     QFile saved(file("first.RTN"));
     QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -154,10 +124,10 @@ void TestEditorHabits::saveUsesTheTunesFileAndSaveAsAsks()
     QVERIFY(!m_form->isWindowModified());
 
     // Ctrl+Shift+S always asks, offering the tune's own file.
-    answerDialogs({file("second.RTN")});
+    m_dialogs.answer({file("second.RTN")});
     QTest::keySequence(editor(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    QCOMPARE(m_dialogs, 1);
-    QCOMPARE(m_offered, QStringList{file("first.RTN")});
+    QCOMPARE(m_dialogs.shown, 1);
+    QCOMPARE(m_dialogs.offered, QStringList{file("first.RTN")});
     QCOMPARE(shownTitle(), QStringLiteral("second.RTN – Tunvale"));
     QVERIFY(QFile::exists(file("second.RTN")));
 }

@@ -9,6 +9,7 @@
 #include "app/form1.h"
 #include "app/valuelisteditor.h"
 #include "tests/boxes.h"
+#include "tests/dialogwatch.h"
 #include "tests/tunelines.h"
 
 #include <QAction>
@@ -71,8 +72,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<BoxRecorder> m_boxes;
     std::unique_ptr<TForm1> m_form;
-    std::unique_ptr<QTimer> m_watch;
-    int m_dialogs = 0;
+    FileDialogAnswers m_dialogs;
 };
 
 void TestUnsaved::initTestCase()
@@ -98,12 +98,12 @@ void TestUnsaved::init()
     m_form->activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
     StartWindow(*m_form, CommandLine{});
-    m_dialogs = 0;
+    m_dialogs.shown = 0;
 }
 
 void TestUnsaved::cleanup()
 {
-    m_watch.reset();
+    m_dialogs.answer({});
     m_form.reset();
     m_boxes.reset();
     QDir(TForm1::UnsavedTunesFolder()).removeRecursively();
@@ -118,22 +118,10 @@ void TestUnsaved::type(const QString &text)
 
 void TestUnsaved::answerFileDialog(const QString &fileName)
 {
-    m_watch = std::make_unique<QTimer>();
-    m_watch->setInterval(5);
-    connect(m_watch.get(), &QTimer::timeout, this, [this, fileName] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool())
-            return;
-        dialog->setProperty("answered", true);
-        ++m_dialogs;
-        if (fileName.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        dialog->selectFile(fileName);
-        static_cast<QDialog *>(dialog)->accept();
-    });
-    m_watch->start();
+    const int before = m_dialogs.shown;
+    m_dialogs.answer({fileName});
+    // Counted across the answers, as the cases compare.
+    m_dialogs.shown = before;
 }
 
 void TestUnsaved::drop(const QString &fileName)
@@ -166,7 +154,7 @@ void TestUnsaved::change(const QString &how)
     } else if (how == QLatin1String("typed and saved")) {
         answerFileDialog(m_dir.filePath(QStringLiteral("saved.RTN")));
         m_form->Button3->click();
-        QCOMPARE(m_dialogs, 1);
+        QCOMPARE(m_dialogs.shown, 1);
         QVERIFY(QFile::exists(m_dir.filePath(QStringLiteral("saved.RTN"))));
     }
 }
@@ -207,7 +195,7 @@ void TestUnsaved::closeAsksOnlyWhenChanged()
         return;
     const Lines before = LinesOf(m_form->table().lines());
     const QModelIndex cell = m_form->ValueListEditor1->currentIndex();
-    const int dialogsBefore = m_dialogs;
+    const int dialogsBefore = m_dialogs.shown;
     m_boxes->answers = {Answer(answer)};
     const bool untitled = m_form->document().path().empty();
     if (answer == Save && untitled)
@@ -229,7 +217,7 @@ void TestUnsaved::closeAsksOnlyWhenChanged()
         QVERIFY(m_boxes->boxes.isEmpty());
     }
     // Save asks for a file only when the tune has none.
-    QCOMPARE(m_dialogs - dialogsBefore, answer == Save && asked && untitled ? 1 : 0);
+    QCOMPARE(m_dialogs.shown - dialogsBefore, answer == Save && asked && untitled ? 1 : 0);
     if (answer == Save && closed) {
         QFile saved(untitled ? m_dir.filePath(saveAs) : tuneFile());
         QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -276,7 +264,7 @@ void TestUnsaved::openAndDropAskOnlyWhenChanged()
     if (QTest::currentTestFailed())
         return;
     const Lines before = LinesOf(m_form->table().lines());
-    const int dialogsBefore = m_dialogs;
+    const int dialogsBefore = m_dialogs.shown;
     m_boxes->answers = {Answer(answer)};
     if (way == QLatin1String("drop")) {
         drop(tuneFile());
@@ -287,7 +275,7 @@ void TestUnsaved::openAndDropAskOnlyWhenChanged()
             m_form->Button2->click();
         else
             QTest::keySequence(editor(), QKeySequence::Open);
-        QCOMPARE(m_dialogs - dialogsBefore, opened ? 1 : 0);
+        QCOMPARE(m_dialogs.shown - dialogsBefore, opened ? 1 : 0);
     }
 
     QCOMPARE(m_boxes->boxes.size(), asked ? 1 : 0);
