@@ -293,7 +293,7 @@ void TForm1::fillRecentMenu()
     bool missing = false;
     for (std::size_t i = 0; i < tunes.size(); ++i) {
         const QString path = FromRoad(tunes[i].path);
-        QAction *action = m_recentMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(FromRoad(FileNameOf(tunes[i].path))));
+        QAction *action = m_recentMenu->addAction(FromRoad(RecentTuneText(i, tunes[i].path)));
         action->setToolTip(tunes[i].present ? path : tr("%1 is missing").arg(path));
         action->setData(path);
         // A missing file stays in sight, greyed, until it is removed.
@@ -303,9 +303,9 @@ void TForm1::fillRecentMenu()
         connect(action, &QAction::triggered, this, [this, file] { m_document.openFile(file); });
     }
     if (tunes.empty())
-        m_recentMenu->addAction(tr("No recent tunes"))->setEnabled(false);
+        m_recentMenu->addAction(FromRoad(NoRecentTunesText))->setEnabled(false);
     m_recentMenu->addSeparator();
-    QAction *remove = m_recentMenu->addAction(tr("&Remove Missing Tunes"));
+    QAction *remove = m_recentMenu->addAction(FromRoad(RemoveMissingTunesText));
     remove->setObjectName(QStringLiteral("RemoveMissingAction"));
     remove->setEnabled(missing);
     connect(remove, &QAction::triggered, this, [this] { m_document.removeMissingRecentTunes(); });
@@ -321,7 +321,7 @@ void TForm1::fillExamplesMenu()
         connect(action, &QAction::triggered, this, [this, example] { m_document.openFile(example); });
     }
     if (examples.empty())
-        m_examplesMenu->addAction(tr("No examples installed"))->setEnabled(false);
+        m_examplesMenu->addAction(FromRoad(NoExamplesText))->setEnabled(false);
 }
 
 QString TForm1::ExamplesFolder()

@@ -45,6 +45,11 @@ std::string FileNameOf(std::string_view path)
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+std::string RecentTuneText(std::size_t index, std::string_view path)
+{
+    return "&" + std::to_string(index + 1) + " " + FileNameOf(path);
+}
+
 std::string WindowTitle(std::string_view fileName, std::string_view modifiedMark)
 {
     std::string title(modifiedMark);

@@ -53,6 +53,14 @@ struct RecentTune {
     bool operator==(const RecentTune &) const = default;
 };
 
+// File ▸ Open Recent's and File ▸ Examples' texts, for both windows: an
+// item "&1 melody.RTN" (its number the access key), and what stands in an
+// empty list.
+std::string RecentTuneText(std::size_t index, std::string_view path);
+inline constexpr std::string_view NoRecentTunesText = "No recent tunes";
+inline constexpr std::string_view RemoveMissingTunesText = "&Remove Missing Tunes";
+inline constexpr std::string_view NoExamplesText = "No examples installed";
+
 // "melody.RTN": a path's file name, after its last "/" or "\".
 std::string FileNameOf(std::string_view path);
 

@@ -563,6 +563,12 @@ void scenarioHabits(const std::wstring &exe, const std::wstring &file)
     check(w.statusText() == L"PIC Tunvale v1.0 by Hallorin", "an edit puts the start text back: " + quoted(w.statusText()));
 
     w.click(IDC_BUTTON4);
+    // In Windows' words: Save, Don't Save, Cancel.
+    if (HWND box = w.waitDialog(L"Warning")) {
+        const auto label = [&](int id) { return windowText(::GetDlgItem(box, id)); };
+        check(label(IDYES) == L"&Save" && label(IDNO) == L"Do&n't Save" && label(IDCANCEL) == L"Cancel",
+              "the question's buttons: " + quoted(label(IDYES)) + ", " + quoted(label(IDNO)) + ", " + quoted(label(IDCANCEL)));
+    }
     expectBox(w, L"Warning", L"Save changes to " + name + L"?", IDCANCEL, "Close after an edit");
     check(!w.ended(1000) && w.cell(0, 0) == L"100", "Cancel keeps the window and the edit");
     w.click(IDC_BUTTON4);

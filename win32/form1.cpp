@@ -182,16 +182,16 @@ void fillRecentMenu(FormState &s)
         if (id > ID_RECENT_LAST)
             break;
         // A missing file stays in sight, greyed, until it is removed.
-        const std::wstring text = L"&" + std::to_wstring(s.recentShown.size() + 1) + L" " + fileNameOf(tune.path);
+        const std::wstring text = WideFromUtf8(RecentTuneText(s.recentShown.size(), tune.path));
         ::AppendMenuW(menu, MF_STRING | (tune.present ? MF_ENABLED : MF_GRAYED), id, text.c_str());
         s.recentShown.push_back(tune.path);
         missing = missing || !tune.present;
     }
     if (s.recentShown.empty())
-        ::AppendMenuW(menu, MF_STRING | MF_GRAYED, ID_RECENT_NONE, L"No recent tunes");
+        ::AppendMenuW(menu, MF_STRING | MF_GRAYED, ID_RECENT_NONE, WideFromUtf8(NoRecentTunesText).c_str());
     ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuW(menu, MF_STRING | (missing ? MF_ENABLED : MF_GRAYED), ID_RECENT_REMOVEMISSING,
-                  L"&Remove Missing Tunes");
+                  WideFromUtf8(RemoveMissingTunesText).c_str());
 }
 
 // The example tunes installed beside the program, in its examples folder.
@@ -211,7 +211,7 @@ void fillExamplesMenu(FormState &s)
     for (size_t i = 0; i < s.examplesShown.size(); ++i)
         ::AppendMenuW(menu, MF_STRING, UINT(ID_EXAMPLE_FIRST + i), fileNameOf(s.examplesShown[i]).c_str());
     if (s.examplesShown.empty())
-        ::AppendMenuW(menu, MF_STRING | MF_GRAYED, ID_EXAMPLE_NONE, L"No examples installed");
+        ::AppendMenuW(menu, MF_STRING | MF_GRAYED, ID_EXAMPLE_NONE, WideFromUtf8(NoExamplesText).c_str());
 }
 
 // One .RTN file dropped on the window opens as Open opens it; any other
