@@ -47,7 +47,8 @@ std::string FileNameOf(std::string_view path)
 
 std::string RecentTuneText(std::size_t index, std::string_view path)
 {
-    return "&" + std::to_string(index + 1) + " " + FileNameOf(path);
+    std::string text = "&";
+    return text.append(std::to_string(index + 1)).append(" ").append(FileNameOf(path));
 }
 
 std::string WindowTitle(std::string_view fileName, std::string_view modifiedMark)
