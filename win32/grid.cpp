@@ -1,6 +1,7 @@
 #include "win32/grid.h"
 
 #include "core/marks.h"
+#include "document/formdesign.h"
 
 #include "win32/accessible.h"
 #include "win32/resource.h"
@@ -12,8 +13,8 @@
 
 namespace {
 constexpr wchar_t GridClass[] = L"TValueListEditor";
-constexpr int NoteColumnWidth = 166;
-constexpr int RowHeight = 18;
+using FormDesign::NoteColumnWidth;
+using FormDesign::RowHeight;
 // The list's columns: the row numbers, then the tune's two.
 constexpr int NumberColumn = 0;
 constexpr int FirstTuneColumn = 1;
