@@ -53,9 +53,9 @@ public:
     static constexpr int StatusRepaintMs = FormDesign::StatusRepaintMs;
     static inline const QString FirstStatusText =
         QString::fromUtf8(StartStatusText.data(), qsizetype(StartStatusText.size()));
-    static inline const QString FirstPortText = QStringLiteral("First serial port (com1:)");
-    static inline const QString OtherDeviceText = QStringLiteral("Other device…");
-    static inline const QString VirtualDeviceText = QStringLiteral("Virtual tone device");
+    static inline const QString &FirstPortText = PortMenu::FirstPortText;
+    static inline const QString &OtherDeviceText = PortMenu::OtherDeviceText;
+    static inline const QString &VirtualDeviceText = PortMenu::VirtualDeviceText;
 
     // `boxes` answers the window's message boxes instead of showing them
     // (for tests); without it the real box is shown.

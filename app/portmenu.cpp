@@ -1,6 +1,5 @@
 #include "app/portmenu.h"
 
-#include "app/form1.h"
 #include "app/services.h"
 
 #include <QAction>
@@ -36,7 +35,7 @@ void PortMenu::fill()
         const QString path = QFile::decodeName(QByteArray::fromStdString(port));
         const bool used = !shown && SamePort(device, path);
         shown = shown || used;
-        addPort(TForm1::VirtualDeviceText, path, used, {});
+        addPort(VirtualDeviceText, path, used, {});
     }
     if (!running.empty())
         m_menu->addSeparator();
@@ -60,11 +59,11 @@ void PortMenu::fill()
 
     const bool firstUsed = !shown && SamePort(device, first);
     shown = shown || firstUsed;
-    addPort(TForm1::FirstPortText, first, firstUsed, PortRefusal(first, facts));
+    addPort(FirstPortText, first, firstUsed, PortRefusal(first, facts));
     // A port typed in before, or set from outside, that the list does not hold.
     if (!shown)
         addPort(device, device, true, PortRefusal(device, facts));
-    QAction *other = m_menu->addAction(TForm1::OtherDeviceText);
+    QAction *other = m_menu->addAction(OtherDeviceText);
     connect(other, &QAction::triggered, this, [this] { m_run([this] { askOtherDevice(); }); });
 }
 

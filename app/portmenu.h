@@ -5,6 +5,7 @@
 #include "serial/usbadapters.h"
 
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ class QMenu;
 // before, and Other device…. A choice is kept (SavePort) at once.
 class PortMenu : public QObject {
 public:
+    static inline const QString FirstPortText = QStringLiteral("First serial port (com1:)");
+    static inline const QString OtherDeviceText = QStringLiteral("Other device…");
+    static inline const QString VirtualDeviceText = QStringLiteral("Virtual tone device");
+
     // `inUse` gives the port a download goes to now; `run` runs a choice as
     // a command; `chosen` is told once a choice is kept.
     PortMenu(QMenu *menu, std::function<PortInUse()> inUse, std::function<void(const std::function<void()> &)> run,
