@@ -574,6 +574,20 @@ void scenarioHabits(const std::wstring &exe, const std::wstring &file)
     w.click(IDC_BUTTON4);
     expectBox(w, L"Warning", L"Save changes to " + name + L"?", IDNO, "Close again");
     check(w.ended(), "Don't Save ends the program");
+
+    // The next run: File > Examples, then File > Open Recent's first, the tune saved above.
+    Window next(exe);
+    if (!check(next.started(), "the window starts again"))
+        return;
+    next.menu(ID_EXAMPLE_FIRST);
+    next.settle();
+    check(windowText(next.form) == L"melody.RTN \u2013 Tunvale" && next.rows() == 32,
+          "File > Examples opens the first example beside the program: " + quoted(windowText(next.form)));
+    next.menu(ID_RECENT_FIRST + 1);
+    next.settle();
+    check(windowText(next.form) == name + L" \u2013 Tunvale" && next.cell(0, 0) == L"105",
+          "File > Open Recent opens the tune saved before: " + quoted(windowText(next.form)));
+    closeClean(next, "after a recent tune");
 }
 
 // For a picture: FILE opened, a refused note typed into row 3, the window's

@@ -97,9 +97,6 @@ struct FormState final : DocumentFace {
     std::wstring portText;
     std::wstring title = Caption;
     DWORD statusPainted = 0;
-    // The paths File ▸ Open Recent and File ▸ Examples show, by item.
-    std::vector<std::string> recentShown;
-    std::vector<std::string> examplesShown;
     // Set once the window exists: from then on the window frees its state.
     bool ownedByWindow = false;
 };
@@ -175,19 +172,16 @@ void fillRecentMenu(FormState &s)
 {
     HMENU menu = recentMenuOf(s.window);
     clearMenu(menu);
-    s.recentShown.clear();
+    const std::vector<RecentTune> tunes = s.document.recentTunes();
     bool missing = false;
-    for (const RecentTune &tune : s.document.recentTunes()) {
-        const UINT id = UINT(ID_RECENT_FIRST + s.recentShown.size());
-        if (id > ID_RECENT_LAST)
-            break;
+    // Item i opens the recent tune i (command()).
+    for (size_t i = 0; i < tunes.size() && ID_RECENT_FIRST + i <= ID_RECENT_LAST; ++i) {
         // A missing file stays in sight, greyed, until it is removed.
-        const std::wstring text = WideFromUtf8(RecentTuneText(s.recentShown.size(), tune.path));
-        ::AppendMenuW(menu, MF_STRING | (tune.present ? MF_ENABLED : MF_GRAYED), id, text.c_str());
-        s.recentShown.push_back(tune.path);
-        missing = missing || !tune.present;
+        const std::wstring text = WideFromUtf8(RecentTuneText(i, tunes[i].path));
+        ::AppendMenuW(menu, MF_STRING | (tunes[i].present ? MF_ENABLED : MF_GRAYED), UINT(ID_RECENT_FIRST + i), text.c_str());
+        missing = missing || !tunes[i].present;
     }
-    if (s.recentShown.empty())
+    if (tunes.empty())
         ::AppendMenuW(menu, MF_STRING | MF_GRAYED, ID_RECENT_NONE, WideFromUtf8(NoRecentTunesText).c_str());
     ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuW(menu, MF_STRING | (missing ? MF_ENABLED : MF_GRAYED), ID_RECENT_REMOVEMISSING,
@@ -205,12 +199,11 @@ void fillExamplesMenu(FormState &s)
 {
     HMENU menu = examplesMenuOf(s.window);
     clearMenu(menu);
-    s.examplesShown = ExampleTunes(examplesFolder());
-    if (s.examplesShown.size() > size_t(ID_EXAMPLE_LAST - ID_EXAMPLE_FIRST + 1))
-        s.examplesShown.resize(size_t(ID_EXAMPLE_LAST - ID_EXAMPLE_FIRST + 1));
-    for (size_t i = 0; i < s.examplesShown.size(); ++i)
-        ::AppendMenuW(menu, MF_STRING, UINT(ID_EXAMPLE_FIRST + i), fileNameOf(s.examplesShown[i]).c_str());
-    if (s.examplesShown.empty())
+    const std::vector<std::string> examples = ExampleTunes(examplesFolder());
+    // Item i opens the example i (command()).
+    for (size_t i = 0; i < examples.size() && ID_EXAMPLE_FIRST + i <= ID_EXAMPLE_LAST; ++i)
+        ::AppendMenuW(menu, MF_STRING, UINT(ID_EXAMPLE_FIRST + i), fileNameOf(examples[i]).c_str());
+    if (examples.empty())
         ::AppendMenuW(menu, MF_STRING | MF_GRAYED, ID_EXAMPLE_NONE, WideFromUtf8(NoExamplesText).c_str());
 }
 
@@ -337,11 +330,14 @@ void command(FormState &s, int id)
         AboutClick(s);
         break;
     default:
-        if (id >= ID_RECENT_FIRST && id <= ID_RECENT_LAST && size_t(id - ID_RECENT_FIRST) < s.recentShown.size()) {
-            document.openFile(std::string(s.recentShown[size_t(id - ID_RECENT_FIRST)]));
-        } else if (id >= ID_EXAMPLE_FIRST && id <= ID_EXAMPLE_LAST
-                   && size_t(id - ID_EXAMPLE_FIRST) < s.examplesShown.size()) {
-            document.openFile(std::string(s.examplesShown[size_t(id - ID_EXAMPLE_FIRST)]));
+        if (id >= ID_RECENT_FIRST && id <= ID_RECENT_LAST) {
+            const std::vector<RecentTune> tunes = document.recentTunes();
+            if (size_t(id - ID_RECENT_FIRST) < tunes.size())
+                document.openFile(tunes[size_t(id - ID_RECENT_FIRST)].path);
+        } else if (id >= ID_EXAMPLE_FIRST && id <= ID_EXAMPLE_LAST) {
+            const std::vector<std::string> examples = ExampleTunes(examplesFolder());
+            if (size_t(id - ID_EXAMPLE_FIRST) < examples.size())
+                document.openFile(examples[size_t(id - ID_EXAMPLE_FIRST)]);
         } else if (id >= ID_PORT_FIRST && id <= ID_PORT_LAST) {
             const std::string port = PortOfMenuItem(portMenuOf(s.window), UINT(id));
             if (!port.empty())
