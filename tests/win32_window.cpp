@@ -504,6 +504,8 @@ void scenarioKeys(const std::wstring &exe)
     check(w.rows() == 32, "an emptied row stays while it is current");
     w.key(VK_DOWN);
     check(w.rows() == 31, "leaving the emptied row deletes it: " + std::to_string(w.rows()) + " rows");
+    check(w.statusText() == L"Row 2 was empty and was deleted; Ctrl+Z brings it back",
+          "the status line says so: " + quoted(w.statusText()));
     w.ctrlKey(VK_DELETE);
     check(w.rows() == 30, "Ctrl+Delete deletes the current row: " + std::to_string(w.rows()) + " rows");
     w.ctrlKey('Z');
