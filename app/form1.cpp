@@ -259,14 +259,14 @@ void TForm1::createMenus()
     m_portMenu->setToolTipsVisible(true);
     m_ports = std::make_unique<PortMenu>(
         m_portMenu, [this] { return portInUse(); }, [this](const std::function<void()> &command) { m_document.run(command); },
-        [this] { redraw(); });
+        [this] { showPort(); });
 
     QMenu *help = menu("HelpMenu", tr("&Help"));
     named(addCommand(help, tr("&About Tunvale"), QKeySequence(), [this] { AboutClick(); }), "AboutAction");
 
-    // Filled once now as well, so no submenu is empty to keyboard and screen reader users.
+    // Filled once now as well, so no submenu is empty to keyboard and screen
+    // reader users; the Port menu lists the ports only as it opens.
     redraw();
-    m_ports->fill();
     fillRecentMenu();
     fillExamplesMenu();
 }
@@ -337,7 +337,7 @@ QString TForm1::ExamplesFolder()
 void TForm1::setPortOption(const QByteArray &device)
 {
     m_portOption = device;
-    redraw();
+    showPort();
 }
 
 QString TForm1::portText() const { return m_portLabel ? m_portLabel->accessibleName() : QString(); }
@@ -420,13 +420,15 @@ void TForm1::redraw()
         m_redoAction->setText(FromRoad(history.redoText()));
         m_redoAction->setEnabled(history.canRedo());
     }
-    if (m_portLabel) {
-        // A long path gives way in its middle: the status text keeps its room.
-        const QString text = tr("Port: %1").arg(QFile::decodeName(QByteArray::fromStdString(portInUse().device)));
-        m_portLabel->setText(m_portLabel->fontMetrics().elidedText(text, Qt::ElideMiddle, PortFieldWidth));
-        m_portLabel->setToolTip(text);
-        m_portLabel->setAccessibleName(text);
-    }
+}
+
+void TForm1::showPort()
+{
+    // A long path gives way in its middle: the status text keeps its room.
+    const QString text = tr("Port: %1").arg(QFile::decodeName(QByteArray::fromStdString(portInUse().device)));
+    m_portLabel->setText(m_portLabel->fontMetrics().elidedText(text, Qt::ElideMiddle, PortFieldWidth));
+    m_portLabel->setToolTip(text);
+    m_portLabel->setAccessibleName(text);
 }
 
 void TForm1::keepRecentTunes(const std::vector<std::string> &paths)

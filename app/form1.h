@@ -88,7 +88,11 @@ public:
     void keepRecentTunes(const std::vector<std::string> &paths) override;
 
     // The buttons; the menu runs the same commands.
-    void Button1Click() { m_document.download(portInUse().device); }
+    void Button1Click()
+    {
+        showPort();
+        m_document.download(portInUse().device);
+    }
     void Button2Click() { m_document.open(); }
     void Button3Click() { m_document.save(); }
     void Button4Click() { close(); }
@@ -142,6 +146,10 @@ protected:
 
 private:
     void fitStatusLine();
+    // The port field: at start, and whenever the port may have changed
+    // (a choice, the option, a download, the Port menu opening), not at
+    // every edit, since the port rule looks at the settings and the adapters.
+    void showPort();
     void showStatusText();
     void createMenus();
     QAction *addCommand(QMenu *menu, const QString &text, const QKeySequence &keys, const std::function<void()> &command);

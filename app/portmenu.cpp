@@ -12,6 +12,16 @@ PortMenu::PortMenu(QMenu *menu, std::function<PortInUse()> inUse, std::function<
     : m_menu(menu), m_inUse(std::move(inUse)), m_run(std::move(run)), m_chosen(std::move(chosen))
 {
     connect(m_menu, &QMenu::aboutToShow, this, [this] { m_run([this] { fill(); }); });
+    // Listing the ports takes longer than the rest of the start: the list
+    // waits for the submenu to open. Until then it holds its one fixed item,
+    // so it is a submenu to every menu bar, keyboard and screen reader.
+    addOtherDevice();
+}
+
+void PortMenu::addOtherDevice()
+{
+    QAction *other = m_menu->addAction(OtherDeviceText);
+    connect(other, &QAction::triggered, this, [this] { m_run([this] { askOtherDevice(); }); });
 }
 
 void PortMenu::fill()
@@ -63,8 +73,9 @@ void PortMenu::fill()
     // A port typed in before, or set from outside, that the list does not hold.
     if (!shown)
         addPort(device, device, true, PortRefusal(device, facts));
-    QAction *other = m_menu->addAction(OtherDeviceText);
-    connect(other, &QAction::triggered, this, [this] { m_run([this] { askOtherDevice(); }); });
+    addOtherDevice();
+    // What the menu shows in use, the port field shows too.
+    m_chosen();
 }
 
 QAction *PortMenu::addPort(const QString &text, const QString &device, bool inUse, const QString &refusal)

@@ -24,7 +24,8 @@ public:
     static inline const QString VirtualDeviceText = QStringLiteral("Virtual tone device");
 
     // `inUse` gives the port a download goes to now; `run` runs a choice as
-    // a command; `chosen` is told once a choice is kept.
+    // a command; `chosen` is told once a choice is kept, and as the menu is
+    // filled, for the window to show the port in use.
     PortMenu(QMenu *menu, std::function<PortInUse()> inUse, std::function<void(const std::function<void()> &)> run,
              std::function<void()> chosen);
 
@@ -36,6 +37,7 @@ public:
     std::function<std::vector<std::string>()> virtualPorts = VirtualDevicePorts;
 
 private:
+    void addOtherDevice();
     QAction *addPort(const QString &text, const QString &device, bool inUse, const QString &refusal);
     void choose(const QString &device);
     void askOtherDevice();

@@ -29,8 +29,7 @@ std::int64_t availableMemory();
 // the rest of the program and the system. Throws OutOfMemory.
 void requireMemory(std::int64_t bytes);
 
-// The whole content of the plain file at path (an exact name), with one
-// byte of room behind it for the line store.
+// The whole content of the plain file at path (an exact name).
 std::string readWholeFile(const std::string &path);
 
 // Puts the text that produce hands to its writer in the place of path (an

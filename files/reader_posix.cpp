@@ -98,10 +98,7 @@ std::string readWholeFile(const std::string &path)
         // More than any string holds; the size of a corrupt file, say.
         if (std::uint64_t(opened.st_size) >= std::uint64_t(std::numeric_limits<std::ptrdiff_t>::max() / 2))
             throw outOfMemory();
-        // One byte spare, for the zero byte the store puts behind a last
-        // line without a line end.
-        requireMemory(std::int64_t(opened.st_size) + 1);
-        text.reserve(size_t(opened.st_size) + 1);
+        requireMemory(std::int64_t(opened.st_size));
         text.resize(size_t(opened.st_size));
     }
     size_t got = 0;

@@ -248,6 +248,8 @@ void TestMenuBar::portMenuListsAndChecks()
 
 void TestMenuBar::portListReadAfreshOnOpen()
 {
+    // Nothing is listed before the submenu first opens; it is a submenu all the same.
+    QCOMPARE(linesOf(Menu(*m_form, "PortMenu")), QStringList{"  " + TForm1::OtherDeviceText});
     openAndClose(Menu(*m_form, "PortMenu"));
     QVERIFY(itemOf(Menu(*m_form, "PortMenu"), QStringLiteral("/dev/ttyACM0")));
     m_ports = {{QStringLiteral("/dev/ttyUSB3"), QStringLiteral("CP2102 USB to UART Bridge Controller (Silicon Labs)"), QString()}};

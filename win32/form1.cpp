@@ -143,10 +143,17 @@ void FormState::redraw()
         ::SetWindowTextW(window, title.c_str());
     }
     updateEditMenu(*this);
-    const std::wstring port = L"Port: " + WideFromUtf8(portInUse().device);
-    if (statusBar && port != portText) {
-        portText = port;
-        ::SendMessageW(statusBar, SB_SETTEXTW, PortPart, reinterpret_cast<LPARAM>(portText.c_str()));
+}
+
+// The port field: at start, and whenever the port may have changed (a
+// choice, a download, the Port menu opening), not at every edit, since the
+// port rule reads the registry and the adapters.
+void showPort(FormState &s)
+{
+    const std::wstring port = L"Port: " + WideFromUtf8(s.portInUse().device);
+    if (s.statusBar && port != s.portText) {
+        s.portText = port;
+        ::SendMessageW(s.statusBar, SB_SETTEXTW, PortPart, reinterpret_cast<LPARAM>(s.portText.c_str()));
     }
 }
 
@@ -252,7 +259,7 @@ void choosePort(FormState &s, const std::string &port)
 {
     if (!SavePort(port))
         throw TuneException(RefusedError("The port could not be kept in HKEY_CURRENT_USER\\Software\\Tunvale"));
-    s.redraw();
+    showPort(s);
 }
 
 void askOtherDevice(FormState &s)
@@ -279,6 +286,7 @@ void fillPortMenu(FormState &s)
     const PortInUse port = s.portInUse();
     const std::string_view setBy = PortSetBy(port.source);
     FillPortMenu(portMenuOf(s.window), port.device, setBy.empty() ? std::string() : PortInUseNote(port.device, setBy));
+    showPort(s);
 }
 
 void command(FormState &s, int id)
@@ -287,6 +295,7 @@ void command(FormState &s, int id)
     switch (id) {
     case IDC_BUTTON1:
     case ID_DEVICE_DOWNLOAD:
+        showPort(s);
         document.download(s.portInUse().device);
         ::UpdateWindow(s.statusBar);
         break;
@@ -540,19 +549,31 @@ HWND CreateForm1(HINSTANCE instance, const StartOptions &options)
     state->portOption = options.port;
     state->document.setRecentTunes(SavedRecentTunes());
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-    HWND window = ::CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, FormClass, Caption, style, Left, Top, 0, 0,
-                                    ApplicationWindow(), nullptr, instance, state.get());
+    const DWORD exStyle = WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES;
+    // The client area below the menu bar is the designed size, at the window's resolution.
+    const auto outerSize = [style, exStyle](UINT dpi) {
+        RECT outer{0, 0, scaled(ClientWidth, dpi), scaled(ClientHeight, dpi)};
+        ::AdjustWindowRectExForDpi(&outer, style, TRUE, exStyle, dpi);
+        return SIZE{outer.right - outer.left, outer.bottom - outer.top};
+    };
+    // Made at that size for the resolution the application's window has, so
+    // the controls are laid out once; resized only where the window's own
+    // resolution turns out to differ.
+    const UINT expectedDpi = ::GetDpiForWindow(ApplicationWindow());
+    const SIZE expected = expectedDpi ? outerSize(expectedDpi) : SIZE{0, 0};
+    HWND window = ::CreateWindowExW(exStyle, FormClass, Caption, style, Left, Top, expected.cx,
+                                    expected.cy, ApplicationWindow(), nullptr, instance, state.get());
     if (!window)
         return nullptr;
     FormState *s = state.release();
     s->ownedByWindow = true;
-    // The client area below the menu bar is the designed size, at the window's resolution.
-    RECT outer{0, 0, scaled(ClientWidth, s->dpi), scaled(ClientHeight, s->dpi)};
-    ::AdjustWindowRectExForDpi(&outer, style, TRUE, WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, s->dpi);
-    ::SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (s->dpi != expectedDpi) {
+        const SIZE outer = outerSize(s->dpi);
+        ::SetWindowPos(window, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     Form1 = window;
     s->document.start(Utf8FromWide(options.tuneFile));
     s->redraw();
+    showPort(*s);
     return window;
 }
