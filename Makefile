@@ -37,8 +37,9 @@ run: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target tunvale
 	./$(BUILD_DIR)/bin/tunvale
 
-# The tests also run minicom and picocom, to check that their locks and ours agree.
-TEST_PACKAGES := minicom picocom
+# The tests also run minicom and picocom, to check that their locks and ours
+# agree, and Xvfb, a display to take away from a window.
+TEST_PACKAGES := minicom picocom xvfb
 test: build
 	@$(MAKE) --no-print-directory deps PACKAGES="$(TEST_PACKAGES)"
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)

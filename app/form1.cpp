@@ -159,9 +159,11 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent)
         if (!tuneChanged())
             return;
         const bool mayAsk = manager.allowsInteraction();
-        if (!sessionMayEnd(mayAsk))
+        // Where no question may be asked, an error may still be shown.
+        const bool mayShowError = !mayAsk && manager.allowsErrorInteraction();
+        if (!sessionMayEnd(mayAsk, mayShowError))
             manager.cancel();
-        if (mayAsk)
+        if (mayAsk || mayShowError)
             manager.release();
     });
 #endif
@@ -170,6 +172,7 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent)
     for (const QString &path : SavedRecentTunes())
         recent.push_back(FilePathOf(path));
     m_document.setRecentTunes(std::move(recent));
+    m_document.setUnsavedFolder(FilePathOf(UnsavedTunesFolder()), std::uint64_t(QCoreApplication::applicationPid()));
     setPortOption({});
     Form1 = this;
     ValueListEditor1->setFocus();
@@ -217,7 +220,7 @@ void TForm1::createMenus()
     QMenu *file = menu("FileMenu", tr("&File"));
     named(addCommand(file, tr("&New"), QKeySequence::New, [this] { Button5Click(); }), "NewAction");
     named(addCommand(file, tr("&Open…"), QKeySequence::Open, [this] { Button2Click(); }), "OpenAction");
-    m_recentMenu = menu("RecentMenu", tr("Open &Recent"), file);
+    m_recentMenu = menu("OpenRecentMenu", tr("Open &Recent"), file);
     m_recentMenu->setToolTipsVisible(true);
     connect(m_recentMenu, &QMenu::aboutToShow, this, [this] { fillRecentMenu(); });
     m_examplesMenu = menu("ExamplesMenu", tr("E&xamples"), file);
@@ -302,7 +305,16 @@ void TForm1::fillRecentMenu()
         const std::string file = tunes[i].path;
         connect(action, &QAction::triggered, this, [this, file] { m_document.openFile(file); });
     }
-    if (tunes.empty())
+    // The tunes kept when the program ended without saving them.
+    const std::vector<std::string> kept = m_document.keptTunes();
+    if (!kept.empty())
+        m_recentMenu->addSeparator();
+    for (const std::string &tune : kept) {
+        QAction *action = m_recentMenu->addAction(FromRoad(FileNameOf(tune)));
+        action->setToolTip(FromRoad(tune));
+        connect(action, &QAction::triggered, this, [this, tune] { m_document.openFile(tune); });
+    }
+    if (tunes.empty() && kept.empty())
         m_recentMenu->addAction(FromRoad(NoRecentTunesText))->setEnabled(false);
     m_recentMenu->addSeparator();
     QAction *remove = m_recentMenu->addAction(FromRoad(RemoveMissingTunesText));
@@ -505,4 +517,5 @@ void StartWindow(TForm1 &form, const CommandLine &options)
 {
     form.setPortOption(options.port ? QByteArray::fromStdString(*options.port) : QByteArray());
     form.document().start(options.tuneFile);
+    form.offerRescuedTunes();
 }

@@ -101,12 +101,17 @@ public:
 
     // Whether the tune changed since it was started, opened or saved.
     bool tuneChanged() const { return m_document.isModified(); }
-    // The desktop session is ending (the document decides).
-    bool sessionMayEnd(bool userMayBeAsked)
+    // The desktop session is ending, or the program ends without a
+    // question: the document decides, and keeps a changed tune in a file
+    // of UnsavedTunesFolder() where no one may be asked.
+    bool sessionMayEnd(bool userMayBeAsked, bool errorMayBeShown = false)
     {
-        return m_document.sessionMayEnd(userMayBeAsked, FilePathOf(UnsavedTunesFolder()));
+        return m_document.sessionMayEnd(userMayBeAsked, errorMayBeShown);
     }
+    void keepTuneBeforeTheEnd() { m_document.keepBeforeTheEnd(); }
     static QString UnsavedTunesFolder();
+    // At start: a tune kept since the last start is offered, to open it.
+    void offerRescuedTunes() { m_document.offerKeptTunes(); }
     // Where File ▸ Examples finds the example tunes installed.
     static QString ExamplesFolder();
 

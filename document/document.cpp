@@ -2,10 +2,10 @@
 
 #include "core/presentation.h"
 #include "core/questions.h"
+#include "files/rescue.h"
 #include "files/tunefile.h"
 
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -308,31 +308,61 @@ bool TuneDocument::mayLoseChanges()
 
 bool TuneDocument::mayClose() { return m_changesLetGo || mayLoseChanges(); }
 
-bool TuneDocument::sessionMayEnd(bool userMayBeAsked, const std::string &unsavedFolder)
+void TuneDocument::setUnsavedFolder(std::string folder, std::uint64_t process)
 {
-    if (!isModified())
+    m_unsavedFolder = std::move(folder);
+    m_process = process;
+}
+
+bool TuneDocument::sessionMayEnd(bool userMayBeAsked, bool errorMayBeShown)
+{
+    if (!isModified() || m_changesLetGo)
         return true;
     if (userMayBeAsked) {
         if (!mayLoseChanges())
             return false;
     } else {
-        // No box may be shown now, so a copy that cannot be written is not
-        // told either; the session ends as the user asked it to.
-        Guarded([&] {
-            std::error_code error;
-            std::filesystem::create_directories(fsPath(unsavedFolder), error);
-            const std::time_t now = std::time(nullptr);
-            char stamp[32] = {};
-            std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", std::localtime(&now));
-            SaveTuneFile(m_editor.table().lines(), unsavedFolder + "/tune-" + stamp + ".RTN");
-        });
+        const RescueOutcome kept = RescueTune(m_editor.table().lines(), m_unsavedFolder, m_process);
+        if (!kept.file) {
+            if (errorMayBeShown) {
+                m_face.messageBox(*kept.failure, m_applicationTitle, Box::Ok | Box::IconError);
+                return false;
+            }
+            TellRescueFailure(*kept.failure);
+        }
     }
     m_changesLetGo = true;
     return true;
 }
 
+void TuneDocument::keepBeforeTheEnd() { sessionMayEnd(false, false); }
+
+void TuneDocument::offerKeptTunes()
+{
+    run([this] {
+        const std::vector<std::string> tunes = RescuedTunesNotOffered(m_unsavedFolder);
+        if (tunes.empty())
+            return;
+        // Asked once: from now on they are in Open Recent.
+        MarkRescuedTunesOffered(m_unsavedFolder);
+        if (m_face.messageBox(RescuedTuneQuestion(tunes), WarningCaption, Box::YesNo) == Answer::Yes)
+            openFile(tunes.front());
+    });
+}
+
+std::vector<std::string> TuneDocument::keptTunes() const
+{
+    std::vector<std::string> tunes = m_unsavedFolder.empty() ? std::vector<std::string>() : RescuedTunes(m_unsavedFolder);
+    if (tunes.size() > MaxKeptTunesListed)
+        tunes.resize(MaxKeptTunesListed);
+    return tunes;
+}
+
 void TuneDocument::remember(const std::string &path)
 {
+    // A kept tune is listed with the kept ones.
+    if (!m_unsavedFolder.empty() && path.rfind(absoluteOf(m_unsavedFolder), 0) == 0)
+        return;
     std::erase(m_recent, path);
     m_recent.insert(m_recent.begin(), path);
     if (m_recent.size() > MaxRecentTunes)

@@ -12,6 +12,7 @@
 #include "core/feedback.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,8 +22,10 @@
 // The program's name, as every window title ends.
 inline constexpr std::string_view ProgramName = "Tunvale";
 
-// The recent tunes kept: the last opened or saved first.
+// The recent tunes kept: the last opened or saved first; and the most kept
+// tunes File ▸ Open Recent lists.
 inline constexpr std::size_t MaxRecentTunes = 8;
+inline constexpr std::size_t MaxKeptTunesListed = 10;
 
 // What the document asks of the window that shows it, beyond the core's
 // Feedback (message boxes, the status line). Paths are UTF-8.
@@ -133,10 +136,24 @@ public:
     // default), Don't Save and Cancel. True to go on; Cancel, a cancelled
     // or a failed save keep the tune.
     bool mayLoseChanges();
+    // Where a changed tune is kept when the program ends without a
+    // question (files/rescue.h), and what tells this program's copies apart.
+    void setUnsavedFolder(std::string folder, std::uint64_t process);
     // The desktop session is ending. When the user may be asked, the
-    // question decides; when not, a modified tune is kept in a new file of
-    // `unsavedFolder` first. Afterwards the close that follows asks nothing.
-    bool sessionMayEnd(bool userMayBeAsked, const std::string &unsavedFolder);
+    // question decides; when not, a changed tune is kept in a new file of
+    // the unsaved folder first. A copy that cannot be written keeps the
+    // session where an error may be shown (false, and a box that says so);
+    // where not, it is said on stderr and in the system log. Afterwards the
+    // close that follows asks nothing.
+    bool sessionMayEnd(bool userMayBeAsked, bool errorMayBeShown = false);
+    // The program ends without a question (a signal, the display gone, a
+    // critical end): a changed tune not let go is kept as above.
+    void keepBeforeTheEnd();
+    // At start: the tunes kept since the last start are offered once, the
+    // newest to open; from then on File ▸ Open Recent lists them.
+    void offerKeptTunes();
+    // The kept tunes, newest first, for File ▸ Open Recent.
+    std::vector<std::string> keptTunes() const;
     // The window is closing (Close, the title bar): whether it may.
     bool mayClose();
 
@@ -163,6 +180,8 @@ private:
     // What the byte rule lost of the file the tune was opened from; a Save says so first.
     std::optional<std::string> m_cutWarning;
     std::vector<std::string> m_recent;
+    std::string m_unsavedFolder;
+    std::uint64_t m_process = 0;
     bool m_resultShown = false;
     // The user let the changes go as the session ends: the close asks nothing more.
     bool m_changesLetGo = false;

@@ -338,7 +338,8 @@ TEST_F(DocumentTest, ExamplesAreTheTuneFilesOfTheirFolder)
 TEST_F(DocumentTest, TheSessionsEndKeepsACopyWhenNoOneMayBeAsked)
 {
     type("100");
-    EXPECT_TRUE(document.sessionMayEnd(false, path("unsaved")));
+    document.setUnsavedFolder(path("unsaved"), 7);
+    EXPECT_TRUE(document.sessionMayEnd(false));
     EXPECT_TRUE(face.boxes.empty());
     std::vector<fs::path> copies(fs::directory_iterator(m_dir / "unsaved"), fs::directory_iterator());
     ASSERT_EQ(copies.size(), 1u);
@@ -348,5 +349,19 @@ TEST_F(DocumentTest, TheSessionsEndKeepsACopyWhenNoOneMayBeAsked)
     type("105");
     face.answers = {Answer::Cancel};
     EXPECT_FALSE(document.mayClose());
+
+    // The next start offers it once; it is listed as kept, not as recent.
+    ScriptedFace next;
+    TuneDocument started{next, "tunvale"};
+    started.setUnsavedFolder(path("unsaved"), 8);
+    next.answers = {Answer::Yes};
+    started.offerKeptTunes();
+    ASSERT_EQ(next.boxes.size(), 1u);
+    EXPECT_EQ(next.boxes[0].flags, Box::YesNo);
+    EXPECT_EQ(started.table().line(0), "100=0");
+    EXPECT_TRUE(started.recentTunes().empty());
+    EXPECT_EQ(started.keptTunes(), std::vector<std::string>{copies[0].string()});
+    started.offerKeptTunes();
+    EXPECT_EQ(next.boxes.size(), 1u);
 }
 } // namespace

@@ -140,7 +140,7 @@ void TestEditorHabits::recentTunesAndExamples()
     m_form->document().openFile(FilePathOf(file("two.RTN")));
     QFile::remove(file("one.RTN"));
 
-    QMenu *recent = Menu(*m_form, "RecentMenu");
+    QMenu *recent = Menu(*m_form, "OpenRecentMenu");
     emit recent->aboutToShow();
     QList<QAction *> items = recent->actions();
     QVERIFY(items.size() >= 2);

@@ -16,6 +16,7 @@
 #include <array>
 #include <commctrl.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <memory>
 
 HWND Form1 = nullptr;
@@ -175,6 +176,18 @@ void clearMenu(HMENU menu)
 
 std::wstring fileNameOf(const std::string &path) { return WideFromUtf8(FileNameOf(path)); }
 
+// %LOCALAPPDATA%\Tunvale\unsaved: where a changed tune is kept when the
+// program ends without a question.
+std::string unsavedTunesFolder()
+{
+    PWSTR local = nullptr;
+    std::wstring folder;
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local)))
+        folder = std::wstring(local) + L"\\Tunvale\\unsaved";
+    ::CoTaskMemFree(local);
+    return Utf8FromWide(folder);
+}
+
 void fillRecentMenu(FormState &s)
 {
     HMENU menu = recentMenuOf(s.window);
@@ -188,7 +201,13 @@ void fillRecentMenu(FormState &s)
         ::AppendMenuW(menu, MF_STRING | (tunes[i].present ? MF_ENABLED : MF_GRAYED), UINT(ID_RECENT_FIRST + i), text.c_str());
         missing = missing || !tunes[i].present;
     }
-    if (tunes.empty())
+    // The tunes kept when the program ended without saving them.
+    const std::vector<std::string> kept = s.document.keptTunes();
+    if (!kept.empty())
+        ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    for (size_t i = 0; i < kept.size() && ID_KEPT_FIRST + i <= ID_KEPT_LAST; ++i)
+        ::AppendMenuW(menu, MF_STRING, UINT(ID_KEPT_FIRST + i), fileNameOf(kept[i]).c_str());
+    if (tunes.empty() && kept.empty())
         ::AppendMenuW(menu, MF_STRING | MF_GRAYED, ID_RECENT_NONE, WideFromUtf8(NoRecentTunesText).c_str());
     ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuW(menu, MF_STRING | (missing ? MF_ENABLED : MF_GRAYED), ID_RECENT_REMOVEMISSING,
@@ -343,6 +362,10 @@ void command(FormState &s, int id)
             const std::vector<RecentTune> tunes = document.recentTunes();
             if (size_t(id - ID_RECENT_FIRST) < tunes.size())
                 document.openFile(tunes[size_t(id - ID_RECENT_FIRST)].path);
+        } else if (id >= ID_KEPT_FIRST && id <= ID_KEPT_LAST) {
+            const std::vector<std::string> kept = document.keptTunes();
+            if (size_t(id - ID_KEPT_FIRST) < kept.size())
+                document.openFile(kept[size_t(id - ID_KEPT_FIRST)]);
         } else if (id >= ID_EXAMPLE_FIRST && id <= ID_EXAMPLE_LAST) {
             const std::vector<std::string> examples = ExampleTunes(examplesFolder());
             if (size_t(id - ID_EXAMPLE_FIRST) < examples.size())
@@ -490,18 +513,32 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             ::DestroyWindow(window);
         return 0;
     case WM_QUERYENDSESSION:
-        // The session may end only once the user lets the changes go.
+        // The session may end only once the user lets the changes go; an
+        // end that cannot wait (a critical one) keeps the tune instead.
         if (!s->document.isModified())
             return TRUE;
+        if (lParam & ENDSESSION_CRITICAL) {
+            s->document.keepBeforeTheEnd();
+            return TRUE;
+        }
         ::ShutdownBlockReasonCreate(window, L"The tune has changes that are not saved.");
         {
-            const bool mayEnd = s->document.sessionMayEnd(true, {});
+            const bool mayEnd = s->document.sessionMayEnd(true);
             ::ShutdownBlockReasonDestroy(window);
             return mayEnd;
         }
     case WM_ENDSESSION:
-        if (wParam)
+        // Ended without our answer too (a forced log-off): nothing is lost.
+        if (wParam) {
+            s->document.keepBeforeTheEnd();
             ::DestroyWindow(window);
+        }
+        return 0;
+    case WM_APP_KEEPTUNE:
+        s->document.keepBeforeTheEnd();
+        return 0;
+    case WM_APP_OFFERKEPT:
+        s->document.offerKeptTunes();
         return 0;
     case WM_DESTROY:
         ShowApplicationWindow(false);
@@ -519,6 +556,16 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     default:
         return ::DefWindowProcW(window, message, wParam, lParam);
     }
+}
+// A console the program was started from, or given, that closes (or Ctrl+C
+// in it, a log-off, a shutdown) ends the program once this returns: the
+// window keeps its tune first. The handler runs on a thread of its own.
+BOOL WINAPI keepOnConsoleEnd(DWORD event)
+{
+    (void)event;
+    if (HWND form = Form1)
+        ::SendMessageTimeoutW(form, WM_APP_KEEPTUNE, 0, 0, SMTO_BLOCK, 4000, nullptr);
+    return FALSE;
 }
 } // namespace
 
@@ -548,6 +595,7 @@ HWND CreateForm1(HINSTANCE instance, const StartOptions &options)
     auto state = std::make_unique<FormState>(Utf8FromWide(ApplicationTitleText()));
     state->portOption = options.port;
     state->document.setRecentTunes(SavedRecentTunes());
+    state->document.setUnsavedFolder(unsavedTunesFolder(), ::GetCurrentProcessId());
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     const DWORD exStyle = WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES;
     // The client area below the menu bar is the designed size, at the window's resolution.
@@ -575,5 +623,8 @@ HWND CreateForm1(HINSTANCE instance, const StartOptions &options)
     s->document.start(Utf8FromWide(options.tuneFile));
     s->redraw();
     showPort(*s);
+    // Asked once the window shows.
+    ::PostMessageW(window, WM_APP_OFFERKEPT, 0, 0);
+    ::SetConsoleCtrlHandler(keepOnConsoleEnd, TRUE);
     return window;
 }

@@ -32,13 +32,20 @@
 #define ID_HELP_ABOUT 331
 #define ID_PORT_FIRST 400
 #define ID_PORT_LAST 499
+// Sent to the window to keep a changed tune before the program ends, and
+// posted once it shows to offer a tune kept at an earlier end.
+#define WM_APP_KEEPTUNE 0x8001 /* WM_APP + 1 */
+#define WM_APP_OFFERKEPT 0x8002
 
 // File ▸ Open Recent's tunes and its removal of missing ones; File ▸ Examples' tunes.
 #define ID_RECENT_FIRST 600
 #define ID_RECENT_LAST 607
 #define ID_RECENT_REMOVEMISSING 610
 #define ID_RECENT_NONE 611
-#define ID_EXAMPLE_FIRST 620
+// Then the tunes kept when the program ended without saving them.
+#define ID_KEPT_FIRST 612
+#define ID_KEPT_LAST 621
+#define ID_EXAMPLE_FIRST 630
 #define ID_EXAMPLE_LAST 699
 #define ID_EXAMPLE_NONE 700
 
