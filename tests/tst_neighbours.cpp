@@ -7,7 +7,7 @@
 #include "core/tunetable.h"
 #include "core/download.h"
 #include "serial/framelock.h"
-#include "serial/portlock.h"
+#include "serial/portlock_posix.h"
 #include "tests/ptyport.h"
 #include "tests/boxes.h"
 #include "tests/children.h"

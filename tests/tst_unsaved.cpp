@@ -1,7 +1,9 @@
 // Nothing the user changed is lost without a question: closing the window,
 // opening a tune and dropping one ask first, and so does the end of the
 // desktop session, but only when the tune changed since it was started,
-// opened or saved. No keeps the window and the edit.
+// opened or saved: "Save changes to tune.RTN?" with Save, Don't Save and
+// Cancel. Cancel, and a Save whose dialog is cancelled, keep the window and
+// the edit.
 
 #include "cli/commandline.h"
 #include "app/form1.h"
@@ -10,6 +12,7 @@
 #include "app/valuelisteditor.h"
 #include "files/rescue.h"
 #include "tests/boxes.h"
+#include "tests/dialogwatch.h"
 #include "tests/children.h"
 #include "tests/tunelines.h"
 
@@ -37,8 +40,12 @@ using Lines = QList<QByteArray>;
 
 namespace {
 // The answers as the data tables hold them.
-constexpr int No = int(Answer::No);
-constexpr int Yes = int(Answer::Yes);
+constexpr int DontSave = int(Answer::No);
+constexpr int Save = int(Answer::Yes);
+constexpr int Cancel = int(Answer::Cancel);
+// Save's dialog, when one comes: cancelled, or a new file.
+const QString NoFile;
+const QString NewFile = QStringLiteral("new.RTN");
 const Lines TuneFileLines{"PAUSE=1", "200=8", "END=255"};
 } // namespace
 
@@ -81,8 +88,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<BoxRecorder> m_boxes;
     std::unique_ptr<TForm1> m_form;
-    std::unique_ptr<QTimer> m_watch;
-    int m_dialogs = 0;
+    FileDialogAnswers m_dialogs;
 };
 
 void TestUnsaved::initTestCase()
@@ -90,13 +96,17 @@ void TestUnsaved::initTestCase()
     // The session's copies and Qt's dialog history go to a test folder.
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
-    QFile file(tuneFile());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(TuneFileLines.join("\r\n") + "\r\n");
 }
 
 void TestUnsaved::init()
 {
+    // Each case starts from the same files: a Save may have changed them.
+    QFile::remove(m_dir.filePath(NewFile));
+    QFile::remove(m_dir.filePath(QStringLiteral("saved.RTN")));
+    QFile file(tuneFile());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(TuneFileLines.join("\r\n") + "\r\n");
+    file.close();
     m_boxes = std::make_unique<BoxRecorder>();
     m_form = std::make_unique<TForm1>(m_boxes->answerer());
     m_form->show();
@@ -104,12 +114,12 @@ void TestUnsaved::init()
     m_form->activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
     StartWindow(*m_form, CommandLine{});
-    m_dialogs = 0;
+    m_dialogs.shown = 0;
 }
 
 void TestUnsaved::cleanup()
 {
-    m_watch.reset();
+    m_dialogs.answer({});
     m_form.reset();
     m_boxes.reset();
     QDir(TForm1::UnsavedTunesFolder()).removeRecursively();
@@ -124,22 +134,10 @@ void TestUnsaved::type(const QString &text)
 
 void TestUnsaved::answerFileDialog(const QString &fileName)
 {
-    m_watch = std::make_unique<QTimer>();
-    m_watch->setInterval(5);
-    connect(m_watch.get(), &QTimer::timeout, this, [this, fileName] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool())
-            return;
-        dialog->setProperty("answered", true);
-        ++m_dialogs;
-        if (fileName.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        dialog->selectFile(fileName);
-        static_cast<QDialog *>(dialog)->accept();
-    });
-    m_watch->start();
+    const int before = m_dialogs.shown;
+    m_dialogs.answer({fileName});
+    // Counted across the answers, as the cases compare.
+    m_dialogs.shown = before;
 }
 
 void TestUnsaved::drop(const QString &fileName)
@@ -160,7 +158,7 @@ void TestUnsaved::change(const QString &how)
     if (how == QLatin1String("started"))
         return;
     if (how == QLatin1String("opened") || how == QLatin1String("typed after opening")) {
-        m_form->OpenTuneFile(tuneFile());
+        m_form->document().openFile(FilePathOf(tuneFile()));
         if (how == QLatin1String("typed after opening"))
             type(QStringLiteral("5"));
         return;
@@ -172,7 +170,7 @@ void TestUnsaved::change(const QString &how)
     } else if (how == QLatin1String("typed and saved")) {
         answerFileDialog(m_dir.filePath(QStringLiteral("saved.RTN")));
         m_form->Button3->click();
-        QCOMPARE(m_dialogs, 1);
+        QCOMPARE(m_dialogs.shown, 1);
         QVERIFY(QFile::exists(m_dir.filePath(QStringLiteral("saved.RTN"))));
     }
 }
@@ -182,17 +180,21 @@ void TestUnsaved::closeAsksOnlyWhenChanged_data()
     QTest::addColumn<QString>("way");
     QTest::addColumn<QString>("state");
     QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("saveAs");
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("closed");
     for (const char *way : {"Close button", "Ctrl+Q", "title bar"}) {
-        QTest::addRow("%s, typed, No keeps the window", way) << way << "typed" << No << true << false;
-        QTest::addRow("%s, typed, Yes closes", way) << way << "typed" << Yes << true << true;
-        QTest::addRow("%s, started: no question", way) << way << "started" << No << false << true;
+        QTest::addRow("%s, typed, Cancel keeps the window", way) << way << "typed" << Cancel << NoFile << true << false;
+        QTest::addRow("%s, typed, Don't Save closes", way) << way << "typed" << DontSave << NoFile << true << true;
+        QTest::addRow("%s, typed, Save saves, then closes", way) << way << "typed" << Save << NewFile << true << true;
+        QTest::addRow("%s, started: no question", way) << way << "started" << Cancel << NoFile << false << true;
     }
-    QTest::newRow("typed and undone: no question") << "Close button" << "typed and undone" << No << false << true;
-    QTest::newRow("typed and saved: no question") << "Close button" << "typed and saved" << No << false << true;
-    QTest::newRow("opened: no question") << "Ctrl+Q" << "opened" << No << false << true;
-    QTest::newRow("typed after opening, No") << "title bar" << "typed after opening" << No << true << false;
+    QTest::newRow("Save, its dialog cancelled, keeps") << "Close button" << "typed" << Save << NoFile << true << false;
+    QTest::newRow("typed and undone: no question") << "Close button" << "typed and undone" << Cancel << NoFile << false << true;
+    QTest::newRow("typed and saved: no question") << "Close button" << "typed and saved" << Cancel << NoFile << false << true;
+    QTest::newRow("opened: no question") << "Ctrl+Q" << "opened" << Cancel << NoFile << false << true;
+    QTest::newRow("typed after opening, Cancel") << "title bar" << "typed after opening" << Cancel << NoFile << true << false;
+    QTest::newRow("typed after opening, Save: no dialog") << "title bar" << "typed after opening" << Save << NoFile << true << true;
 }
 
 void TestUnsaved::closeAsksOnlyWhenChanged()
@@ -200,6 +202,7 @@ void TestUnsaved::closeAsksOnlyWhenChanged()
     QFETCH(QString, way);
     QFETCH(QString, state);
     QFETCH(int, answer);
+    QFETCH(QString, saveAs);
     QFETCH(bool, asked);
     QFETCH(bool, closed);
 
@@ -208,7 +211,11 @@ void TestUnsaved::closeAsksOnlyWhenChanged()
         return;
     const Lines before = LinesOf(m_form->table().lines());
     const QModelIndex cell = m_form->ValueListEditor1->currentIndex();
+    const int dialogsBefore = m_dialogs.shown;
     m_boxes->answers = {Answer(answer)};
+    const bool untitled = m_form->document().path().empty();
+    if (answer == Save && untitled)
+        answerFileDialog(saveAs.isEmpty() ? QString() : m_dir.filePath(saveAs));
     if (way == QLatin1String("Close button"))
         m_form->Button4->click();
     else if (way == QLatin1String("Ctrl+Q"))
@@ -218,11 +225,19 @@ void TestUnsaved::closeAsksOnlyWhenChanged()
 
     if (asked) {
         QCOMPARE(m_boxes->boxes.size(), 1);
-        QCOMPARE(m_boxes->boxes[0].text, TForm1::LoseChangesText);
+        QCOMPARE(m_boxes->boxes[0].text, untitled ? QStringLiteral("Save changes to the untitled tune?")
+                                                  : QStringLiteral("Save changes to tune.RTN?"));
         QCOMPARE(m_boxes->boxes[0].caption, QStringLiteral("Warning"));
-        QCOMPARE(m_boxes->boxes[0].flags, Box::YesNo);
+        QCOMPARE(m_boxes->boxes[0].flags, Box::YesNoCancel);
     } else {
         QVERIFY(m_boxes->boxes.isEmpty());
+    }
+    // Save asks for a file only when the tune has none.
+    QCOMPARE(m_dialogs.shown - dialogsBefore, answer == Save && asked && untitled ? 1 : 0);
+    if (answer == Save && closed) {
+        QFile saved(untitled ? m_dir.filePath(saveAs) : tuneFile());
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), before.join("\r\n") + "\r\n");
     }
     QCOMPARE(!m_form->isVisible(), closed);
     if (!closed) {
@@ -230,7 +245,7 @@ void TestUnsaved::closeAsksOnlyWhenChanged()
         QCOMPARE(LinesOf(m_form->table().lines()), before);
         QCOMPARE(m_form->ValueListEditor1->currentIndex(), cell);
         QVERIFY(m_form->tuneChanged());
-        m_boxes->answers = {Answer::Yes};
+        m_boxes->answers = {Answer::No};
         m_form->Button4->click();
         QCOMPARE(m_boxes->boxes.size(), 2);
         QVERIFY(!m_form->isVisible());
@@ -245,12 +260,12 @@ void TestUnsaved::openAndDropAskOnlyWhenChanged_data()
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("opened");
     for (const char *way : {"Open button", "Ctrl+O", "drop"}) {
-        QTest::addRow("%s, typed, No keeps the edit", way) << way << "typed" << No << true << false;
-        QTest::addRow("%s, typed, Yes opens", way) << way << "typed" << Yes << true << true;
-        QTest::addRow("%s, started: no question", way) << way << "started" << No << false << true;
+        QTest::addRow("%s, typed, Cancel keeps the edit", way) << way << "typed" << Cancel << true << false;
+        QTest::addRow("%s, typed, Don't Save opens", way) << way << "typed" << DontSave << true << true;
+        QTest::addRow("%s, started: no question", way) << way << "started" << Cancel << false << true;
     }
-    QTest::newRow("typed and saved: no question") << "Open button" << "typed and saved" << No << false << true;
-    QTest::newRow("opened: no question") << "drop" << "opened" << No << false << true;
+    QTest::newRow("typed and saved: no question") << "Open button" << "typed and saved" << Cancel << false << true;
+    QTest::newRow("opened: no question") << "drop" << "opened" << Cancel << false << true;
 }
 
 void TestUnsaved::openAndDropAskOnlyWhenChanged()
@@ -265,23 +280,23 @@ void TestUnsaved::openAndDropAskOnlyWhenChanged()
     if (QTest::currentTestFailed())
         return;
     const Lines before = LinesOf(m_form->table().lines());
-    const int dialogsBefore = m_dialogs;
+    const int dialogsBefore = m_dialogs.shown;
     m_boxes->answers = {Answer(answer)};
     if (way == QLatin1String("drop")) {
         drop(tuneFile());
     } else {
-        // The question comes before the dialog: No shows none.
+        // The question comes before the dialog: Cancel shows none.
         answerFileDialog(opened ? tuneFile() : QString());
         if (way == QLatin1String("Open button"))
             m_form->Button2->click();
         else
             QTest::keySequence(editor(), QKeySequence::Open);
-        QCOMPARE(m_dialogs - dialogsBefore, opened ? 1 : 0);
+        QCOMPARE(m_dialogs.shown - dialogsBefore, opened ? 1 : 0);
     }
 
     QCOMPARE(m_boxes->boxes.size(), asked ? 1 : 0);
     if (asked) {
-        QCOMPARE(m_boxes->boxes[0].text, TForm1::LoseChangesText);
+        QCOMPARE(m_boxes->boxes[0].text, QStringLiteral("Save changes to the untitled tune?"));
         QCOMPARE(m_boxes->boxes[0].caption, QStringLiteral("Warning"));
     }
     QTRY_COMPARE(LinesOf(m_form->table().lines()), opened ? TuneFileLines : before);
@@ -298,11 +313,11 @@ void TestUnsaved::sessionEnd_data()
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("ends");
     QTest::addColumn<bool>("copyKept");
-    QTest::newRow("started") << "started" << true << No << false << true << false;
-    QTest::newRow("saved") << "typed and saved" << false << No << false << true << false;
-    QTest::newRow("typed, No keeps the session") << "typed" << true << No << true << false << false;
-    QTest::newRow("typed, Yes ends it") << "typed" << true << Yes << true << true << false;
-    QTest::newRow("typed, no one may be asked: a copy") << "typed" << false << No << false << true << true;
+    QTest::newRow("started") << "started" << true << Cancel << false << true << false;
+    QTest::newRow("saved") << "typed and saved" << false << Cancel << false << true << false;
+    QTest::newRow("typed, Cancel keeps the session") << "typed" << true << Cancel << true << false << false;
+    QTest::newRow("typed, Don't Save ends it") << "typed" << true << DontSave << true << true << false;
+    QTest::newRow("typed, no one may be asked: a copy") << "typed" << false << Cancel << false << true << true;
 }
 
 void TestUnsaved::sessionEnd()
@@ -345,10 +360,10 @@ void TestUnsaved::sessionEnd()
 void TestUnsaved::aChangeAfterTheSessionsQuestionAsksAgain()
 {
     type(QStringLiteral("55"));
-    m_boxes->answers = {Answer::Yes};
+    m_boxes->answers = {Answer::No};
     QVERIFY(m_form->sessionMayEnd(true));
     type(QStringLiteral("60"));
-    m_boxes->answers = {Answer::No};
+    m_boxes->answers = {Answer::Cancel};
     m_form->Button4->click();
     QCOMPARE(m_boxes->boxes.size(), 2);
     QVERIFY(m_form->isVisible());
@@ -527,7 +542,7 @@ void TestUnsaved::aCopyThatCannotBeWritten()
         QCOMPARE(m_boxes->boxes[0].flags, Box::Ok | Box::IconError);
         QCOMPARE(said, QByteArray());
         // The session goes on: a close still asks.
-        m_boxes->answers = {Answer::No};
+        m_boxes->answers = {Answer::Cancel};
         m_form->Button4->click();
         QVERIFY(m_form->isVisible());
     } else {
@@ -571,9 +586,13 @@ void TestUnsaved::theNextStartOffersTheKeptTune()
     auto *recent = m_form->findChild<QMenu *>(QStringLiteral("OpenRecentMenu"));
     QVERIFY(recent);
     emit recent->aboutToShow();
-    const QList<QAction *> items = recent->actions();
+    // Listed with the kept tunes, not among the recent ones.
+    QList<QAction *> items;
+    for (QAction *item : recent->actions())
+        if (item->text() == kept.first())
+            items << item;
     QCOMPARE(items.size(), 1);
-    QCOMPARE(items[0]->text(), kept.first());
+    m_boxes->answers = {Answer::No}; // Don't Save, should the question come
     items[0]->trigger();
     QCOMPARE(LinesOf(m_form->table().lines()), typed);
 }

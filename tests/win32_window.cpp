@@ -31,6 +31,8 @@
 //   win32_window EXE uninstall-running UNINSTALLER FOLDER
 //                                        the uninstaller refuses while EXE runs,
 //                                        and goes on once it has ended
+//   win32_window EXE habits FILE         the title, Save, Insert Row, the
+//                                        port field, the question; FILE changes
 //   win32_window EXE endsession          a critical end of the session with
 //                                        a changed tune (105): no question,
 //                                        the tune kept
@@ -231,12 +233,12 @@ public:
         ::SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL, WaitMs, &result);
     }
 
-    std::wstring statusText() const
+    // The status line's text, or with part 1 the port field at its right.
+    std::wstring statusText(WPARAM part = 0) const
     {
         RemoteBuffer buffer(m_process.hProcess, 2048);
         DWORD_PTR length = 0;
-        // The first pane: in simple mode the bar answers with its one text.
-        ::SendMessageTimeoutW(status, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(buffer.address()), SMTO_NORMAL, 5000,
+        ::SendMessageTimeoutW(status, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(buffer.address()), SMTO_NORMAL, 5000,
                               &length);
         wchar_t text[1024] = {};
         buffer.read(text, sizeof text - sizeof(wchar_t));
@@ -364,6 +366,8 @@ private:
     PROCESS_INFORMATION m_process{};
 };
 
+std::wstring fileNameOf(const std::wstring &path) { return path.substr(path.find_last_of(L"\\/") + 1); }
+
 std::string quoted(const std::wstring &text)
 {
     std::string shown(1, '"');
@@ -429,11 +433,10 @@ void scenarioRefused(const std::wstring &exe, const std::wstring &file)
     w.settle();
     check(w.statusText() == L"Not sent: row 3, note refused.", "a refused note: status " + quoted(w.statusText()));
     check(w.editText() == L"7", "a refused note: its cell is the current one");
-    // Unsaved changes: Close asks, and No keeps the window.
+    // Unsaved changes: Close asks whether to save; Don't Save ends the program.
     w.click(IDC_BUTTON4);
-    expectBox(w, L"Warning", L"Do you wish to discard the changes to the tune", IDYES,
-              "Close after an edit");
-    check(w.ended(), "Close after an edit, answered Yes, ends the program");
+    expectBox(w, L"Warning", L"Save changes to " + fileNameOf(file) + L"?", IDNO, "Close after an edit");
+    check(w.ended(), "Close after an edit, answered Don't Save, ends the program");
 }
 
 void scenarioNew(const std::wstring &exe)
@@ -455,7 +458,7 @@ void scenarioNew(const std::wstring &exe)
     check(w.cell(0, 0) == L"0" && w.cell(0, 1) == L"0" && w.rows() == 32, "New answered Yes: 32 rows of 0 and 0");
     w.click(IDC_BUTTON4);
     if (HWND box = w.waitDialog(L"Warning"))
-        Window::answer(box, IDYES);
+        Window::answer(box, IDNO); // Don't Save
     w.ended();
 }
 
@@ -489,12 +492,14 @@ void scenarioFiles(const std::wstring &exe, const std::wstring &in, const std::w
     check(w.noDialog(), "Open: no error box");
     check(w.cell(0, 0) != L"0" || w.cell(0, 1) != L"0", "Open: the file's rows are shown: " + quoted(w.cell(0, 0)) + "=" +
                                                              quoted(w.cell(0, 1)));
-    w.click(IDC_BUTTON3);
-    if (!useFileDialog(w, L"Save As", out, "Save"))
+    // The tune has its file now: Save As asks for another.
+    w.menu(ID_FILE_SAVEAS);
+    if (!useFileDialog(w, L"Save As", out, "Save As"))
         return;
     w.settle();
-    check(w.noDialog(), "Save: no error box");
-    closeClean(w, "after Save");
+    check(w.noDialog(), "Save As: no error box");
+    check(windowText(w.form) == fileNameOf(out) + L" \u2013 Tunvale", "the title names the saved file: " + quoted(windowText(w.form)));
+    closeClean(w, "after Save As");
 }
 
 // A file that holds a zero byte loads cut: Open says so in a Warning, and
@@ -517,9 +522,9 @@ void scenarioCut(const std::wstring &exe, const std::wstring &in, const std::wst
     w.click(IDC_BUTTON3);
     expectBox(w, L"Warning", L"This tune was cut when it was opened: " + cut + L" Save anyway?", IDNO, "Save");
     check(w.noDialog(), "Save answered No: no file dialog");
-    w.click(IDC_BUTTON3);
-    expectBox(w, L"Warning", L"This tune was cut when it was opened: " + cut + L" Save anyway?", IDYES, "Save again");
-    if (!useFileDialog(w, L"Save As", out, "Save"))
+    w.menu(ID_FILE_SAVEAS);
+    expectBox(w, L"Warning", L"This tune was cut when it was opened: " + cut + L" Save anyway?", IDYES, "Save As");
+    if (!useFileDialog(w, L"Save As", out, "Save As"))
         return;
     w.settle();
     check(w.noDialog(), "Save: no error box");
@@ -594,7 +599,7 @@ void scenarioUndo(const std::wstring &exe)
     check(w.cell(0, 0) == L"100", "Alt+E, R redoes: " + quoted(w.cell(0, 0)));
     w.click(IDC_BUTTON4);
     if (HWND box = w.waitDialog(L"Warning"))
-        Window::answer(box, IDYES);
+        Window::answer(box, IDNO); // Don't Save
     w.ended();
 }
 
@@ -613,6 +618,8 @@ void scenarioKeys(const std::wstring &exe)
     check(w.rows() == 32, "an emptied row stays while it is current");
     w.key(VK_DOWN);
     check(w.rows() == 31, "leaving the emptied row deletes it: " + std::to_string(w.rows()) + " rows");
+    check(w.statusText() == L"Row 2 was empty and was deleted; Ctrl+Z brings it back",
+          "the status line says so: " + quoted(w.statusText()));
     w.ctrlKey(VK_DELETE);
     check(w.rows() == 30, "Ctrl+Delete deletes the current row: " + std::to_string(w.rows()) + " rows");
     w.ctrlKey('Z');
@@ -625,15 +632,78 @@ void scenarioKeys(const std::wstring &exe)
     check(w.rows() == 30, "Down on the last row and Insert add no row");
     check(w.cell(29, 1) == w.editText(), "Ctrl+End goes to the last row's duration");
     w.click(IDC_BUTTON4);
-    expectBox(w, L"Warning", L"Do you wish to discard the changes to the tune", IDNO,
-              "Close after deleting rows");
-    check(!w.ended(1000), "Close answered No keeps the window");
+    expectBox(w, L"Warning", L"Save changes to the untitled tune?", IDCANCEL, "Close after deleting rows");
+    check(!w.ended(1000), "Close answered Cancel keeps the window");
     // Four steps: the emptied note with Esc's typing, the emptied
     // duration, the row deleted on leaving it, and Ctrl+Delete.
     for (int i = 0; i < 4; ++i)
         w.ctrlKey('Z');
     check(w.rows() == 32 && w.cell(1, 0) == L"0" && w.cell(1, 1) == L"0", "undone back to the start: 32 rows of 0 and 0");
     closeClean(w, "undone back to the start, the tune is clean again");
+}
+
+// The editor's habits on FILE, a copy it may change: the title with the
+// file and the unsaved mark, Save without a dialog, Insert Row and its
+// Undo, a download's result cleared by the next edit, the port field, and
+// the three-button question, whose Cancel keeps the window.
+void scenarioHabits(const std::wstring &exe, const std::wstring &file)
+{
+    Window w(exe, L"\"" + file + L"\"");
+    if (!check(w.started(), "the window starts with a tune"))
+        return;
+    const std::wstring name = fileNameOf(file);
+    check(windowText(w.form) == name + L" \u2013 Tunvale", "the title names the tune: " + quoted(windowText(w.form)));
+    check(w.statusText(1) == L"Port: COM1", "the port field: " + quoted(w.statusText(1)));
+    w.type(L"105");
+    check(windowText(w.form) == L"\u2022 " + name + L" \u2013 Tunvale", "an edit marks the title: " + quoted(windowText(w.form)));
+    w.click(IDC_BUTTON3);
+    w.settle();
+    check(w.noDialog(), "Save writes the tune's own file without a dialog");
+    check(windowText(w.form) == name + L" \u2013 Tunvale", "after Save the mark is gone: " + quoted(windowText(w.form)));
+
+    const int rows = w.rows();
+    w.menu(ID_EDIT_INSERTROW);
+    w.settle();
+    check(w.rows() == rows + 1 && w.cell(0, 0) == L"0" && w.cell(0, 1) == L"0" && w.cell(1, 0) == L"105",
+          "Insert Row puts 0=0 above the current row: " + std::to_string(w.rows()) + " rows, row 2 " + quoted(w.cell(1, 0)));
+    w.menu(ID_EDIT_UNDO);
+    w.settle();
+    check(w.rows() == rows && w.cell(0, 0) == L"105", "Undo takes the row out again");
+
+    w.type(L"7");
+    w.click(IDC_BUTTON1);
+    expectBox(w, L"Error", L"only 0-255 in increments of 5 can be used for notes", IDOK, "a refused note");
+    w.settle();
+    check(w.statusText() == L"Not sent: row 1, note refused.", "the result: " + quoted(w.statusText()));
+    w.type(L"100");
+    check(w.statusText() == L"PIC Tunvale v1.0 by Hallorin", "an edit puts the start text back: " + quoted(w.statusText()));
+
+    w.click(IDC_BUTTON4);
+    // In Windows' words: Save, Don't Save, Cancel.
+    if (HWND box = w.waitDialog(L"Warning")) {
+        const auto label = [&](int id) { return windowText(::GetDlgItem(box, id)); };
+        check(label(IDYES) == L"&Save" && label(IDNO) == L"Do&n't Save" && label(IDCANCEL) == L"Cancel",
+              "the question's buttons: " + quoted(label(IDYES)) + ", " + quoted(label(IDNO)) + ", " + quoted(label(IDCANCEL)));
+    }
+    expectBox(w, L"Warning", L"Save changes to " + name + L"?", IDCANCEL, "Close after an edit");
+    check(!w.ended(1000) && w.cell(0, 0) == L"100", "Cancel keeps the window and the edit");
+    w.click(IDC_BUTTON4);
+    expectBox(w, L"Warning", L"Save changes to " + name + L"?", IDNO, "Close again");
+    check(w.ended(), "Don't Save ends the program");
+
+    // The next run: File > Examples, then File > Open Recent's first, the tune saved above.
+    Window next(exe);
+    if (!check(next.started(), "the window starts again"))
+        return;
+    next.menu(ID_EXAMPLE_FIRST);
+    next.settle();
+    check(windowText(next.form) == L"melody.RTN \u2013 Tunvale" && next.rows() == 32,
+          "File > Examples opens the first example beside the program: " + quoted(windowText(next.form)));
+    next.menu(ID_RECENT_FIRST + 1);
+    next.settle();
+    check(windowText(next.form) == name + L" \u2013 Tunvale" && next.cell(0, 0) == L"105",
+          "File > Open Recent opens the tune saved before: " + quoted(windowText(next.form)));
+    closeClean(next, "after a recent tune");
 }
 
 // For a picture: FILE opened, a refused note typed into row 3, the window's
@@ -959,6 +1029,8 @@ int wmain(int argc, wchar_t *argv[])
         scenarioSetupCancel(exe, arg(3), arg(4));
     else if (scenario == L"uninstall-running")
         scenarioUninstallRunning(exe, arg(3), arg(4));
+    else if (scenario == L"habits")
+        scenarioHabits(exe, arg(3));
     else if (scenario == L"keys")
         scenarioKeys(exe);
     else if (scenario == L"endsession")

@@ -1,5 +1,7 @@
 #include "tools/device.h"
 
+#include "serial/usbadapters.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -16,6 +18,12 @@ QString SystemReason(int error)
 Device::~Device()
 {
     removeLink();
+    if (!m_announcement.isEmpty()) {
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(m_announcement.constData(), target, sizeof target);
+        if (n >= 0 && QByteArray(target, n) == m_port)
+            ::unlink(m_announcement.constData());
+    }
     if (m_out >= 0)
         ::close(m_out);
     if (m_slave >= 0)
@@ -71,6 +79,19 @@ bool Device::makeLink(const QByteArray &path, QString &error)
     }
     m_link = path;
     return true;
+}
+
+void Device::announce()
+{
+    const std::string folder = VirtualDeviceFolder();
+    if (folder.empty() || m_port.isEmpty())
+        return;
+    // The user's own runtime folder: only the user reads it.
+    ::mkdir(folder.c_str(), 0700);
+    const QByteArray link = QByteArray::fromStdString(folder) + "/virtual-device-" + QByteArray::number(::getpid());
+    ::unlink(link.constData());
+    if (::symlink(m_port.constData(), link.constData()) == 0)
+        m_announcement = link;
 }
 
 Device::OutOpen Device::openOut(const QByteArray &path, QString &error)

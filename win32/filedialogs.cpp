@@ -1,10 +1,11 @@
+// The core comes before anything of Windows.
+#include "core/error.h"
 #include "win32/filedialogs.h"
 
 #include <algorithm>
 #include <cderr.h>
 #include <commdlg.h>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,12 @@ constexpr wchar_t DefaultExtension[] = L"RTN";
 constexpr DWORD PathRoom = 32768;
 } // namespace
 
-std::optional<std::wstring> TuneFileDialog::execute(HWND owner)
+std::optional<std::wstring> TuneFileDialog::execute(HWND owner, const std::wstring &offered)
 {
-    std::vector<wchar_t> name(std::max<size_t>(PathRoom, m_fileName.size() + 1), L'\0');
+    const std::wstring &shown = offered.empty() ? m_fileName : offered;
+    std::vector<wchar_t> name(std::max<size_t>(PathRoom, shown.size() + 1), L'\0');
     for (;;) {
-        m_fileName.copy(name.data(), std::min(m_fileName.size(), name.size() - 1));
+        shown.copy(name.data(), std::min(shown.size(), name.size() - 1));
         OPENFILENAMEW dialog{};
         dialog.lStructSize = sizeof dialog;
         dialog.hwndOwner = owner;
@@ -48,7 +50,7 @@ std::optional<std::wstring> TuneFileDialog::execute(HWND owner)
         }
         char code[16];
         std::snprintf(code, sizeof code, "0x%04lX", static_cast<unsigned long>(error));
-        throw std::runtime_error(std::string(m_kind == Open ? "The Open" : "The Save") + " dialog failed (error "
-                                 + code + ")");
+        throw TuneException(RefusedError(std::string(m_kind == Open ? "The Open" : "The Save") + " dialog failed (error "
+                                         + code + ")"));
     }
 }

@@ -1,8 +1,10 @@
 #include "win32/services.h"
 
-#include "win32/tunecore.h"
+#include "core/presentation.h"
+#include "win32/portmenu.h"
 
 #include <commctrl.h>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -204,13 +206,38 @@ void ShowApplicationWindow(bool shown)
         ::ShowWindow(hApplication, shown ? SW_SHOWNOACTIVATE : SW_HIDE);
 }
 
+namespace {
+// Whether to save, in Windows' words: Save (the default), Don't Save and
+// Cancel, as IDYES, IDNO and IDCANCEL. A plain Yes/No/Cancel box where the
+// task dialog cannot be shown.
+int saveQuestion(const std::wstring &text, const std::wstring &caption)
+{
+    const TASKDIALOG_BUTTON buttons[] = {{IDYES, L"&Save"}, {IDNO, L"Do&n't Save"}};
+    TASKDIALOGCONFIG dialog{};
+    dialog.cbSize = sizeof dialog;
+    dialog.hwndParent = hApplication;
+    dialog.dwFlags = TDF_POSITION_RELATIVE_TO_WINDOW;
+    dialog.dwCommonButtons = TDCBF_CANCEL_BUTTON;
+    dialog.pszWindowTitle = caption.c_str();
+    dialog.pszMainInstruction = text.c_str();
+    dialog.cButtons = UINT(std::size(buttons));
+    dialog.pButtons = buttons;
+    dialog.nDefaultButton = IDYES;
+    int pressed = 0;
+    if (SUCCEEDED(::TaskDialogIndirect(&dialog, &pressed, nullptr, nullptr)))
+        return pressed;
+    return ::MessageBoxW(hApplication, text.c_str(), caption.c_str(), MB_YESNOCANCEL);
+}
+} // namespace
+
 int AppMessageBox(const std::wstring &text, const std::wstring &caption, UINT flags)
 {
     const HWND active = ::GetActiveWindow();
     const HWND focus = ::GetFocus();
     DisabledWindows disabled;
     ::EnumThreadWindows(disabled.thread, disableWindow, reinterpret_cast<LPARAM>(&disabled));
-    const int answer = ::MessageBoxW(hApplication, text.c_str(), caption.c_str(), flags);
+    const int answer = (flags & MB_TYPEMASK) == MB_YESNOCANCEL ? saveQuestion(text, caption)
+                                                               : ::MessageBoxW(hApplication, text.c_str(), caption.c_str(), flags);
     for (HWND window : disabled.windows)
         ::EnableWindow(window, TRUE);
     if (active && ::IsWindow(active))
@@ -220,7 +247,63 @@ int AppMessageBox(const std::wstring &text, const std::wstring &caption, UINT fl
     return answer;
 }
 
-void ReportException(const std::string &messageUtf8)
+namespace {
+class BoxesOnly final : public Feedback {
+public:
+    Answer messageBox(std::string_view text, std::string_view caption, std::uint32_t flags) override
+    {
+        return Answer(AppMessageBox(WideFromUtf8(text), WideFromUtf8(caption), flags));
+    }
+    void status(std::string_view) override {}
+};
+constexpr wchar_t RecentTunesValue[] = L"RecentTunes";
+} // namespace
+
+Feedback &ApplicationBoxes()
 {
-    AppMessageBox(WideFromUtf8(tunecore::WithPeriod(messageUtf8)), applicationTitle, MB_OK | MB_ICONERROR);
+    static BoxesOnly boxes;
+    return boxes;
+}
+
+void ReportError(const TuneError &error)
+{
+    const BoxToShow box = ErrorBox(error, Utf8FromWide(applicationTitle));
+    ApplicationBoxes().messageBox(box.text, box.caption, box.flags);
+}
+
+bool RunGuarded(const std::function<void()> &command)
+{
+    return RunShown(ApplicationBoxes(), Utf8FromWide(applicationTitle), command);
+}
+
+std::vector<std::string> SavedRecentTunes()
+{
+    std::vector<std::string> paths;
+    DWORD size = 0;
+    if (::RegGetValueW(HKEY_CURRENT_USER, PortSettingsKey, RecentTunesValue, RRF_RT_REG_MULTI_SZ, nullptr, nullptr,
+                       &size) != ERROR_SUCCESS)
+        return paths;
+    std::wstring kept(size / sizeof(wchar_t) + 1, L'\0');
+    size = DWORD(kept.size() * sizeof(wchar_t));
+    if (::RegGetValueW(HKEY_CURRENT_USER, PortSettingsKey, RecentTunesValue, RRF_RT_REG_MULTI_SZ, nullptr, kept.data(),
+                       &size) != ERROR_SUCCESS)
+        return paths;
+    // Zero-ended names, an empty one after the last.
+    for (size_t at = 0; at < kept.size() && kept[at];) {
+        const size_t end = kept.find(L'\0', at);
+        paths.push_back(Utf8FromWide(std::wstring_view(kept).substr(at, end - at)));
+        at = end + 1;
+    }
+    return paths;
+}
+
+void KeepRecentTunes(const std::vector<std::string> &paths)
+{
+    std::wstring kept;
+    for (const std::string &path : paths)
+        kept += WideFromUtf8(path) + L'\0';
+    kept += L'\0';
+    // A list that cannot be kept costs the user nothing now: no box for it.
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, PortSettingsKey, RecentTunesValue, REG_MULTI_SZ, kept.data(),
+                      DWORD(kept.size() * sizeof(wchar_t)));
 }

@@ -25,6 +25,9 @@ struct LineState {
     // than MostLines lines.
     std::wstring shown;
     std::wstring tip;
+    std::wstring field;
+    // The field's width at 96 dpi; none while it is 0.
+    int fieldWidth = 0;
     int lines = 1;
 };
 
@@ -34,10 +37,14 @@ LineState *stateOf(HWND bar) { return static_cast<LineState *>(::GetPropW(bar, S
 
 int gripWidth(const LineState &s) { return ::GetSystemMetricsForDpi(SM_CXVSCROLL, s.dpi); }
 
-// The width the text wraps at, for a parent of the given client width.
+int fieldPixels(const LineState &s) { return s.fieldWidth > 0 ? scaled(s.fieldWidth, s.dpi) : 0; }
+
+// The width the text wraps at, for a parent of the given client width: up
+// to the field, or to the size grip.
 int textWidth(const LineState &s, int parentWidth)
 {
-    return std::max(1, parentWidth - scaled(TextLeft, s.dpi) - gripWidth(s));
+    const int right = fieldPixels(s) > 0 ? fieldPixels(s) : gripWidth(s);
+    return std::max(1, parentWidth - scaled(TextLeft, s.dpi) - right);
 }
 
 int lineHeight(HDC dc)
@@ -62,6 +69,9 @@ void wrap(LineState &s)
     RECT parent{};
     ::GetClientRect(::GetParent(s.bar), &parent);
     const int width = textWidth(s, parent.right);
+    const int parts[] = {std::max(0, int(parent.right) - fieldPixels(s)), -1};
+    ::SendMessageW(s.bar, SB_SETPARTS, fieldPixels(s) > 0 ? 2 : 1,
+                   reinterpret_cast<LPARAM>(fieldPixels(s) > 0 ? parts : parts + 1));
     HDC dc = ::GetDC(s.bar);
     HGDIOBJ old = ::SelectObject(dc, s.font);
     s.shown = s.text;
@@ -103,6 +113,15 @@ void paint(LineState &s)
     RECT text{client.left + scaled(TextLeft, s.dpi), client.top + scaled(TextTop, s.dpi),
               client.left + scaled(TextLeft, s.dpi) + textWidth(s, client.right), client.bottom};
     ::DrawTextW(dc, s.shown.c_str(), int(s.shown.size()), &text, WrapFlags);
+    if (fieldPixels(s) > 0) {
+        RECT field{client.right - fieldPixels(s), client.top, client.right, client.bottom};
+        ::DrawEdge(dc, &field, BDR_SUNKENOUTER, BF_LEFT);
+        field.left += scaled(TextLeft, s.dpi);
+        field.top += scaled(TextTop, s.dpi);
+        field.right -= gripWidth(s);
+        ::DrawTextW(dc, s.field.c_str(), int(s.field.size()), &field,
+                    DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX | DT_LEFT | DT_TOP);
+    }
     ::SelectObject(dc, old);
     // The size grip, unless the window fills the screen.
     if (!::IsZoomed(::GetParent(s.bar))) {
@@ -152,8 +171,7 @@ HWND CreateStatusLine(HWND parent, int id, const std::wstring &text)
     ::SetPropW(bar, StateProperty, s);
     ::SetWindowSubclass(bar, StatusProc, StatusSubclass, reinterpret_cast<DWORD_PTR>(s));
     SetAccessibleName(bar, L"Status");
-    ::SendMessageW(bar, SB_SIMPLE, TRUE, 0);
-    ::SendMessageW(bar, SB_SETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(s->text.c_str()));
+    ::SendMessageW(bar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(s->text.c_str()));
     SetStatusLineScale(bar, ::GetDpiForWindow(parent));
     return bar;
 }
@@ -164,9 +182,23 @@ bool SetStatusLineText(HWND bar, const std::wstring &text)
     if (!s)
         return false;
     s->text = text;
-    ::SendMessageW(bar, SB_SETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(s->text.c_str()));
+    ::SendMessageW(bar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(s->text.c_str()));
     const int before = s->lines;
     wrap(*s);
+    ::InvalidateRect(bar, nullptr, TRUE);
+    return s->lines != before;
+}
+
+bool SetStatusLineField(HWND bar, const std::wstring &text, int width)
+{
+    LineState *s = stateOf(bar);
+    if (!s)
+        return false;
+    s->field = text;
+    s->fieldWidth = width;
+    const int before = s->lines;
+    wrap(*s);
+    ::SendMessageW(bar, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(s->field.c_str()));
     ::InvalidateRect(bar, nullptr, TRUE);
     return s->lines != before;
 }
