@@ -28,7 +28,7 @@ std::string octaves(int most)
 }
 } // namespace
 
-ImportedTune TuneOfNotes(std::span<const ForeignNote> notes)
+std::optional<ImportedTune> TuneOfNotes(std::span<const ForeignNote> notes)
 {
     ImportedTune tune;
     ImportChanges &changes = tune.changes;
@@ -69,7 +69,11 @@ ImportedTune TuneOfNotes(std::span<const ForeignNote> notes)
             }
             text = std::to_string(*tones::NoteCodeOfMidi(midi));
         }
-        long units = std::max(1L, std::lround(note.ms / tones::UnitMs));
+        // Counted in doubles first: a corrupt file's length overflows a long.
+        const double wholeUnits = std::max(1.0, std::round(note.ms / tones::UnitMs));
+        if (!(wholeUnits / LongUnits < double(MostImportedRows - tune.lines.size())))
+            return std::nullopt;
+        long units = long(wholeUnits);
         std::vector<long> rows;
         while (units > LongestUnits) {
             const long take = units > CloserToLong ? LongUnits : LongestUnits;
@@ -87,6 +91,8 @@ ImportedTune TuneOfNotes(std::span<const ForeignNote> notes)
             ++changes.split;
         for (const long r : rows)
             tune.lines.push_back(JoinLine(text, std::to_string(r)));
+        if (tune.lines.size() > MostImportedRows)
+            return std::nullopt;
     }
     changes.rowsBeyondSent = std::max(0, int(tune.lines.size()) - FrameRows);
     while (tune.lines.size() < size_t(FrameRows)) {

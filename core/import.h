@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,8 +42,10 @@ struct ImportedTune {
 // The rows of notes: each to its semitone, moved by whole octaves into
 // C3 to C#7; each length to the nearest whole number of 125 ms units (at
 // least 1); over 15 units, rows of 15 of the same note, or 255 when that
-// is closer; END rows up to 32.
-ImportedTune TuneOfNotes(std::span<const ForeignNote> notes);
+// is closer; END rows up to 32. Nothing when the rows would be more than
+// MostImportedRows: a length that no tune has, from a corrupt file.
+inline constexpr std::size_t MostImportedRows = 1'000'000;
+std::optional<ImportedTune> TuneOfNotes(std::span<const ForeignNote> notes);
 
 // "37 notes: 5 rows beyond 32 are not sent; 3 notes moved up an octave; 2 lengths rounded."
 std::string ChangesText(const ImportChanges &changes);

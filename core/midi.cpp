@@ -305,9 +305,11 @@ ImportResult ImportMidi(std::string_view bytes)
         const Clock clock(division, std::move(tempos));
         int hidden = 0;
         const std::vector<ForeignNote> notes = melody(*chosen, clock, hidden);
-        ImportedTune tune = TuneOfNotes(notes);
-        tune.changes.hiddenNotes = hidden;
-        tune.changes.drumNotes = chosen->drumNotes;
+        std::optional<ImportedTune> tune = TuneOfNotes(notes);
+        if (!tune)
+            throw MidiError{"MIDI: the tune would be more than " + std::to_string(MostImportedRows) + " rows"};
+        tune->changes.hiddenNotes = hidden;
+        tune->changes.drumNotes = chosen->drumNotes;
         return ImportResult{std::move(tune), {}};
     } catch (const MidiError &e) {
         return ImportResult{std::nullopt, e.message};

@@ -186,7 +186,10 @@ ImportResult ImportRtttl(std::string_view text)
     }
     if (notes.empty())
         return failed("no notes after the settings");
-    return ImportResult{TuneOfNotes(notes), {}};
+    std::optional<ImportedTune> tune = TuneOfNotes(notes);
+    if (!tune)
+        return failed("the tune would be more than " + std::to_string(MostImportedRows) + " rows");
+    return ImportResult{std::move(tune), {}};
 }
 
 std::string ExportRtttl(std::span<const std::string> lines, std::string_view name)

@@ -206,6 +206,8 @@ TEST(Import, MalformedMidiIsRefusedWithItsPlace)
          "MIDI: track 1: a data byte above 127 at byte 25"},
         {"system status in a file", midiFile(0, {track({{0, std::string("\xF3\x01", 2)}})}),
          "MIDI: status 0xF3, which a file does not hold, at byte 23"},
+        {"a note of a hundred years", midiFile(0, {track({{0, tempo(0xFFFFFF)}, {0, on(60)}, {0x0FFFFFFF, off(60)}})}, 1),
+         "MIDI: the tune would be more than 1000000 rows"},
         {"no notes", midiFile(1, {track({{0, tempo(500000)}})}), "MIDI: no track has notes"},
         {"drums only", midiFile(0, {track({{0, on(36, 9)}, {10, off(36, 9)}})}), "MIDI: no track has notes but drums (channel 10)"},
     };
