@@ -86,9 +86,13 @@ QVariant TuneMarks::data(const QModelIndex &index, int role) const
 
     // One cell's text and one lookup in the short code tables: the cost
     // does not grow with the table, so marks cost the same on any length of tune.
-    const QByteArray text = RowIsSent(index.row()) ? QIdentityProxyModel::data(index, TuneModel::BytesRole).toByteArray()
-                                                   : QByteArray();
-    const CellMark cell = MarkOf(index.row(), index.column(), std::string_view(text.constData(), size_t(text.size())));
+    // The Sounds column is empty for a refused row: only the grey of a row not sent is its.
+    const bool sounds = index.column() == TuneModel::SoundsColumn;
+    const QByteArray text = RowIsSent(index.row()) && !sounds
+                                ? QIdentityProxyModel::data(index, TuneModel::BytesRole).toByteArray()
+                                : QByteArray();
+    const CellMark cell = sounds ? (RowIsSent(index.row()) ? CellMark{} : CellMark{CellMark::NotSent, NotSentMessage})
+                                 : MarkOf(index.row(), index.column(), std::string_view(text.constData(), size_t(text.size())));
     QVariant mark;
     if (cell.kind != CellMark::None)
         mark = role == Qt::ForegroundRole

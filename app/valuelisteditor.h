@@ -21,6 +21,7 @@ class ValueListEditor : public QTableView {
 
 public:
     static constexpr int NoteColumnWidth = 166;
+    static constexpr int DurationColumnWidth = 70;
     static constexpr int RowHeight = 18;
 
     explicit ValueListEditor(QWidget *parent = nullptr);
@@ -61,6 +62,7 @@ protected:
 
 private:
     bool handleGridKey(QKeyEvent *event);
+    QModelIndex editableTarget(const QModelIndex &target) const;
     // A cell move, as the arrow key `key` makes it in the grid.
     void moveByKey(int key);
     void openEditor(const QModelIndex &index, bool focus);

@@ -182,11 +182,11 @@ void TestWindow::wideningMovesOnlySaveAndClose()
     QCOMPARE(m_form->Panel1->height(), 41);
     QCOMPARE(m_form->StatusBar1->height(), 19);
     QCOMPARE(m_form->ValueListEditor1->size(), QSize(537, 414));
-    // The Duration column takes the new width; Note keeps its own.
+    // The Sounds column takes the new width; Note and Duration keep their own.
     auto *header = m_form->ValueListEditor1->horizontalHeader();
     QCOMPARE(header->sectionSize(TuneTable::Note), 166);
-    QCOMPARE(header->sectionSize(TuneTable::Note) + header->sectionSize(TuneTable::Duration),
-             m_form->ValueListEditor1->viewport()->width());
+    QCOMPARE(header->sectionSize(TuneTable::Duration), ValueListEditor::DurationColumnWidth);
+    QCOMPARE(header->length(), m_form->ValueListEditor1->viewport()->width());
 }
 
 void TestWindow::buttonLabelsFit_data()
@@ -280,9 +280,10 @@ void TestWindow::rowNumbersInTheHeader()
     QTRY_VERIFY(header->width() >= metrics.horizontalAdvance(QStringLiteral("100000")));
     QCOMPARE(m_form->size().width(), 337);
     QCOMPARE(grid->horizontalHeader()->sectionSize(TuneTable::Note), 166);
-    QCOMPARE(grid->horizontalHeader()->sectionSize(TuneTable::Note)
-                 + grid->horizontalHeader()->sectionSize(TuneTable::Duration),
-             grid->viewport()->width());
+    // The columns fill the grid's width; the Sounds column gives up room
+    // first, and past its least the grid scrolls.
+    QVERIFY(grid->horizontalHeader()->length() >= grid->viewport()->width());
+    QCOMPARE(grid->horizontalHeader()->sectionSize(TuneTable::Duration), ValueListEditor::DurationColumnWidth);
 
     table().clear(); // the blank row of an empty tune
     QCOMPARE(shown->headerData(0, Qt::Vertical).toString(), QStringLiteral("1"));
