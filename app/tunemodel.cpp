@@ -102,7 +102,7 @@ QVariant TuneModel::headerData(int section, Qt::Orientation orientation, int rol
     if (orientation == Qt::Vertical)
         return section + 1;
     if (section == SoundsColumn)
-        return tr("Sounds");
+        return QString::fromUtf8(sound::SoundsColumnTitle.data(), qsizetype(sound::SoundsColumnTitle.size()));
     return FromAnsi(QByteArray::fromStdString(table().CellText(section, 0)));
 }
 

@@ -1,5 +1,9 @@
 #include "cli/soundout.h"
 
+#include "core/codes.h"
+
+#include <algorithm>
+
 SoundPlayer::~SoundPlayer() { stop(); }
 
 void SoundPlayer::play(std::vector<std::int16_t> samples, int sampleRate)
@@ -41,4 +45,33 @@ std::string SoundPlayer::failure() const
 {
     const std::lock_guard lock(m_mutex);
     return m_failure;
+}
+
+std::optional<std::string> TunePlayer::play(std::span<const std::string> lines)
+{
+    m_player.stop();
+    m_plan = sound::PlanTune(lines.first(std::min(lines.size(), size_t(FrameRows))));
+    if (m_plan.rows.empty())
+        return sound::PlayedText(m_plan);
+    m_player.play(sound::RenderTune(m_plan), sound::SampleRate);
+    return std::nullopt;
+}
+
+int TunePlayer::rowHeard() const
+{
+    return isPlaying() ? std::max(1, sound::RowAtSample(m_plan, m_player.heardSamples())) : 0;
+}
+
+std::string TunePlayer::endText() const
+{
+    switch (m_player.state()) {
+    case SoundPlayer::State::Failed:
+        return m_player.failure() + ".";
+    case SoundPlayer::State::Stopped: {
+        const int row = sound::RowAtSample(m_plan, m_player.heardSamples());
+        return row > 0 ? "Stopped at row " + std::to_string(row) + "." : std::string("Stopped.");
+    }
+    default:
+        return sound::PlayedText(m_plan);
+    }
 }

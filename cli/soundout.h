@@ -5,10 +5,13 @@
 // for them. One backend per platform: PulseAudio's simple API on Linux
 // (soundout_posix.cpp), waveOut on Windows (soundout_win32.cpp).
 
+#include "core/sound.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,4 +56,30 @@ private:
     std::atomic<State> m_state{State::Idle};
     mutable std::mutex m_mutex;
     std::string m_failure;
+};
+
+// Play in both windows and `--play`: rows 1 to 32 of a tune as the device
+// plays them (core/sound.h), with the row being heard and, once it has
+// ended, what the status line says of it.
+class TunePlayer {
+public:
+    // Starts playing the tune given by its lines. When nothing plays (row 1
+    // ends it or is refused) nothing starts, and the text says why.
+    std::optional<std::string> play(std::span<const std::string> lines);
+    void stop() { m_player.stop(); }
+    bool isPlaying() const { return m_player.state() == SoundPlayer::State::Playing; }
+    // The row (from 1) being heard; 0 when none.
+    int rowHeard() const;
+    // Once it has ended: "Played rows 1–4; row 5: note refused.", "Stopped
+    // at row 6.", or why there was no sound.
+    std::string endText() const;
+    // Waits for the end.
+    SoundPlayer::State wait() { return m_player.wait(); }
+    SoundPlayer::State state() const { return m_player.state(); }
+    // What the last play was asked to play.
+    const sound::TunePlan &plan() const { return m_plan; }
+
+private:
+    sound::TunePlan m_plan;
+    SoundPlayer m_player;
 };

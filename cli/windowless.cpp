@@ -72,25 +72,24 @@ int toldPlayed(const sound::TunePlan &plan, std::ostream &out, std::ostream &err
 
 int playWithoutWindow(const std::string &path, std::ostream &out, std::ostream &err)
 {
-    const sound::TunePlan plan = sound::PlanTune(sentRows(path));
-    if (plan.rows.empty())
-        return toldPlayed(plan, out, err);
-    SoundPlayer player;
-    player.play(sound::RenderTune(plan), sound::SampleRate);
+    TunePlayer player;
+    if (player.play(sentRows(path)))
+        return toldPlayed(player.plan(), out, err);
     StopRequest stop;
     const StopOnSignals signals(stop);
-    while (player.state() == SoundPlayer::State::Playing && !stop.requested())
+    while (player.isPlaying() && !stop.requested())
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (stop.requested()) {
         player.stop();
-        err << "Stopped at row " << sound::RowAtSample(plan, player.heardSamples()) << "." << std::endl;
+        err << player.endText() << std::endl;
         return ExitSignalBase + stop.signal();
     }
-    if (player.wait() == SoundPlayer::State::Failed) {
-        err << player.failure() << "." << std::endl;
+    const SoundPlayer::State ended = player.wait();
+    if (ended == SoundPlayer::State::Failed) {
+        err << player.endText() << std::endl;
         return ExitFailed;
     }
-    return toldPlayed(plan, out, err);
+    return toldPlayed(player.plan(), out, err);
 }
 
 int exportWavWithoutWindow(const std::string &path, const std::string &wavPath, std::ostream &out, std::ostream &err)

@@ -49,6 +49,8 @@ std::vector<std::int16_t> RenderTune(const TunePlan &plan);
 // The row (from 1) sounding at a sample, or 0 past the end.
 int RowAtSample(const TunePlan &plan, std::int64_t sample);
 
+// The title of the column both grids show beside the tune's two.
+inline constexpr std::string_view SoundsColumnTitle = "Sounds";
 // "C4 · 500 ms", "rest · 250 ms", "end", or empty for a row with a refused cell.
 std::string SoundsText(std::string_view line);
 // "Plays 7.4 s", "Plays 2 min 3.5 s".

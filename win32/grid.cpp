@@ -3,6 +3,7 @@
 #include "win32/accessible.h"
 #include "win32/resource.h"
 #include "win32/services.h"
+#include "core/sound.h"
 
 #include <algorithm>
 #include <commctrl.h>
@@ -12,9 +13,12 @@ namespace {
 constexpr wchar_t GridClass[] = L"TValueListEditor";
 constexpr int NoteColumnWidth = 166;
 constexpr int RowHeight = 18;
-// The list's columns: the row numbers, then the tune's two.
+constexpr int DurationColumnWidth = 70;
+// The list's columns: the row numbers, then the tune's two, then what each
+// row sounds like, which takes no input.
 constexpr int NumberColumn = 0;
 constexpr int FirstTuneColumn = 1;
+constexpr int SoundsColumn = FirstTuneColumn + 2;
 // A dark red: plain red is too faint on white to read as text.
 constexpr COLORREF RefusedTextColour = RGB(0xb0, 0x00, 0x00);
 constexpr size_t LongCellShown = 200;
@@ -32,6 +36,7 @@ struct GridState {
     HFONT font = nullptr;
     UINT dpi = USER_DEFAULT_SCREEN_DPI;
     int noteWidth = NoteColumnWidth;
+    bool soundsShown = true;
     // The current cell: a row of the grid (0 is the first line) and a
     // column of the tune (0 note, 1 duration).
     int row = 0;
@@ -56,7 +61,7 @@ int numberColumnWidth(const GridState &s)
     return scaled(10 + 7 * digits, s.dpi);
 }
 
-// The Duration column fills what the others leave, as designed.
+// The last column shown, Sounds or else Duration, fills what the others leave.
 void fitColumns(GridState &s)
 {
     RECT client{};
@@ -64,8 +69,16 @@ void fitColumns(GridState &s)
     const int numbers = numberColumnWidth(s);
     ListView_SetColumnWidth(s.list, NumberColumn, numbers);
     ListView_SetColumnWidth(s.list, FirstTuneColumn, s.noteWidth);
-    const int rest = client.right - numbers - s.noteWidth - scaled(2, s.dpi);
-    ListView_SetColumnWidth(s.list, FirstTuneColumn + 1, std::max(scaled(20, s.dpi), rest));
+    const int duration = s.soundsShown ? scaled(DurationColumnWidth, s.dpi) : 0;
+    const int rest = client.right - numbers - s.noteWidth - duration - scaled(2, s.dpi);
+    ListView_SetColumnWidth(s.list, FirstTuneColumn + 1, s.soundsShown ? duration : std::max(scaled(20, s.dpi), rest));
+    ListView_SetColumnWidth(s.list, SoundsColumn, s.soundsShown ? std::max(scaled(20, s.dpi), rest) : 0);
+}
+
+// The mark of a list cell: the Sounds column has only the grey of a row not sent.
+tunecore::CellMark markOf(const GridState &s, int row, int subItem)
+{
+    return subItem == SoundsColumn ? s.tune.soundsMark(row) : s.tune.cellMark(row, std::max(0, subItem - FirstTuneColumn));
 }
 
 void placeEdit(GridState &s)
@@ -410,8 +423,7 @@ LRESULT customDraw(GridState &s, NMLVCUSTOMDRAW *draw)
         const int row = int(draw->nmcd.dwItemSpec);
         draw->clrTextBk = ::GetSysColor(COLOR_WINDOW);
         draw->clrText = ::GetSysColor(COLOR_WINDOWTEXT);
-        const int column = draw->iSubItem - FirstTuneColumn;
-        const tunecore::CellMark mark = s.tune.cellMark(row, std::max(0, column));
+        const tunecore::CellMark mark = markOf(s, row, draw->iSubItem);
         if (draw->iSubItem == NumberColumn) {
             // Row numbers read as a header; those not sent are grey with their row.
             draw->clrTextBk = ::GetSysColor(COLOR_BTNFACE);
@@ -439,6 +451,8 @@ LRESULT notify(GridState &s, NMHDR *header)
             const int row = info->item.iItem;
             if (info->item.iSubItem == NumberColumn)
                 s.shown = std::to_wstring(row + 1);
+            else if (info->item.iSubItem == SoundsColumn)
+                s.shown = WideFromUtf8(s.tune.soundsText(row));
             else
                 s.shown = WideFromTune(s.tune.cellText(row, info->item.iSubItem - FirstTuneColumn));
             ::lstrcpynW(info->item.pszText, s.shown.c_str(), info->item.cchTextMax);
@@ -452,8 +466,7 @@ LRESULT notify(GridState &s, NMHDR *header)
             LVHITTESTINFO hit{};
             hit.pt = at;
             if (ListView_SubItemHitTest(s.list, &hit) >= 0 && hit.iItem >= 0) {
-                const tunecore::CellMark mark =
-                    s.tune.cellMark(hit.iItem, std::max(0, hit.iSubItem - FirstTuneColumn));
+                const tunecore::CellMark mark = markOf(s, hit.iItem, hit.iSubItem);
                 ::lstrcpynW(tip->pszText, WideFromUtf8(mark.reason).c_str(), tip->cchTextMax);
             }
             return 0;
@@ -501,8 +514,8 @@ bool createChildren(GridState &s, HINSTANCE instance)
         return false;
     ListView_SetExtendedListViewStyle(s.list, LVS_EX_GRIDLINES | LVS_EX_INFOTIP | LVS_EX_DOUBLEBUFFER);
     const std::pair<std::wstring, int> columns[] = {
-        {L"", 30}, {columnName(s, 0), NoteColumnWidth}, {columnName(s, 1), 148}};
-    for (int i = 0; i < 3; ++i) {
+        {L"", 30}, {columnName(s, 0), NoteColumnWidth}, {columnName(s, 1), DurationColumnWidth}, {WideFromUtf8(sound::SoundsColumnTitle), 78}};
+    for (int i = 0; i < int(std::size(columns)); ++i) {
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
         column.fmt = i == NumberColumn ? LVCFMT_RIGHT : LVCFMT_LEFT;
@@ -603,6 +616,15 @@ void GridGoToCell(HWND grid, int row, int column)
     s.tune.endTyping();
     showCell(s, row, column);
     ::SetFocus(s.edit);
+}
+
+void GridShowSounds(HWND grid, bool shown)
+{
+    if (GridState *s = stateOf(grid)) {
+        s->soundsShown = shown;
+        fitColumns(*s);
+        placeEdit(*s);
+    }
 }
 
 void GridFocus(HWND grid)

@@ -2,7 +2,7 @@
 
 // The grid of the tune: a report-style list view over the tune (virtual,
 // so a long tune costs nothing to show), a row-number column, then Note and
-// Duration. The current cell always carries an edit box; what the user does
+// Duration, and Sounds, read only: what each row plays on the device. The current cell always carries an edit box; what the user does
 // in it is forwarded to the core, and what the core answers is drawn.
 
 #include "win32/tunecore.h"
@@ -16,6 +16,8 @@ void GridRefresh(HWND grid, tunecore::CellPlace place = {});
 // Makes a cell current, its edit box focused, its text selected.
 void GridGoToCell(HWND grid, int row, int column);
 void GridFocus(HWND grid);
+// View ▸ Sounds column: shows or hides what each row sounds like.
+void GridShowSounds(HWND grid, bool shown);
 // The window's font and resolution changed.
 void GridSetScale(HWND grid, HFONT font, UINT dpi);
 // The edit box of the current cell.

@@ -8,6 +8,7 @@
 #include "core/marks.h"
 #include "core/portchoice.h"
 #include "core/presentation.h"
+#include "core/sound.h"
 #include "core/title.h"
 #include "files/tunefile.h"
 
@@ -62,6 +63,17 @@ CellMark Tune::cellMark(int row, int column) const
             : mark.kind == ::CellMark::NotSent ? CellMark::NotSent
                                                : CellMark::Plain,
             std::string(mark.reason)};
+}
+
+std::string Tune::soundsText(int row) const
+{
+    const TuneTable &table = m->editor.table();
+    return hasLine(table, row) ? sound::SoundsText(table.line(row)) : std::string();
+}
+
+CellMark Tune::soundsMark(int row) const
+{
+    return RowIsSent(row) ? CellMark{} : CellMark{CellMark::NotSent, std::string(NotSentMessage)};
 }
 
 std::vector<std::string> Tune::firstLines(int count) const { return m->editor.table().firstLines(count); }

@@ -62,6 +62,11 @@ public:
     // A cell too long to lay out is shown shortened and not edited in place.
     bool isLongCell(int row, int column) const;
     CellMark cellMark(int row, int column) const;
+    // What the row plays on the device: "C4 · 500 ms", "rest · 250 ms",
+    // "end", or empty for a refused row (UTF-8).
+    std::string soundsText(int row) const;
+    // The grey of a row past 32, the only mark of the Sounds column.
+    CellMark soundsMark(int row) const;
     // The first `count` lines, fewer when the tune has fewer.
     std::vector<std::string> firstLines(int count) const;
 
