@@ -455,8 +455,12 @@ void TestWindow::arrowsAndEnterMoveAsInASpreadsheet()
     QTest::keyClick(editor(), Qt::Key_Right); // at its end: on to the duration
     QCOMPARE(grid->currentIndex(), at(0, TuneTable::Duration));
     QCOMPARE(editor()->selectedText(), QStringLiteral("1"));
-    QTest::keyClick(editor(), Qt::Key_Right); // nothing further right
+    QTest::keyClick(editor(), Qt::Key_Right); // nothing further right: Sounds takes no input
     QCOMPARE(grid->currentIndex(), at(0, TuneTable::Duration));
+    // A click on a row's Sounds cell makes its duration current.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(at(2, TuneModel::SoundsColumn)).center());
+    QCOMPARE(grid->currentIndex(), at(2, TuneTable::Duration));
+    grid->goToCell(0, TuneTable::Duration);
 
     QTest::keyClick(editor(), Qt::Key_Return); // down, the text selected
     QCOMPARE(grid->currentIndex(), at(1, TuneTable::Duration));
