@@ -140,7 +140,10 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent),
     m_statusLabel->setObjectName(QStringLiteral("StatusText"));
     m_statusLabel->setContentsMargins(2, 0, 0, 0);
     StatusBar1->addWidget(m_statusLabel, 1);
+    m_playback.setPlayingTimeParent(StatusBar1);
+    StatusBar1->addPermanentWidget(m_playback.playingTime());
     setStatusBar(StatusBar1);
+    connect(&m_playback, &TunePlayback::status, this, qOverload<const QString &>(&TForm1::status));
     // A long text, such as a failure with its fix, takes the lines it needs.
     connect(m_statusLabel, &StatusLabel::linesChanged, this, &TForm1::fitStatusLine);
 
@@ -274,9 +277,22 @@ void TForm1::createMenus()
     m_editor.history().onChanged = [this] { historyChanged(); };
     historyChanged();
 
+    QMenu *view = menu("ViewMenu", tr("&View"));
+    QAction *sounds = named(view->addAction(tr("&Sounds column")), "SoundsColumnAction");
+    sounds->setCheckable(true);
+    sounds->setChecked(SoundsColumnShown());
+    ValueListEditor1->setColumnHidden(TuneModel::SoundsColumn, !sounds->isChecked());
+    connect(sounds, &QAction::toggled, this, [this](bool shown) {
+        ValueListEditor1->setColumnHidden(TuneModel::SoundsColumn, !shown);
+        KeepSoundsColumnShown(shown);
+    });
+
     QMenu *device = menu("DeviceMenu", tr("&Device"));
     named(addCommand(device, tr("&Download"), QKeySequence(Qt::CTRL | Qt::Key_D), &TForm1::Button1Click),
           "DownloadAction");
+    device->addAction(m_playback.playAction());
+    device->addAction(m_playback.stopAction());
+    device->addSeparator();
     m_portMenu = menu("PortMenu", tr("&Port"), device);
     m_portMenu->setToolTipsVisible(true);
     connect(m_portMenu, &QMenu::aboutToShow, this, [this] { runCommand([this] { fillPortMenu(); }); });

@@ -2,6 +2,7 @@
 
 #include "app/cellmarks.h"
 #include "app/filedialogs.h"
+#include "app/playback.h"
 #include "app/portchoice.h"
 #include "app/tunemodel.h"
 #include "core/editor.h"
@@ -64,6 +65,8 @@ public:
     History &history() { return m_editor.history(); }
     // The grid's model over the tune.
     TuneModel &tuneModel() { return m_model; }
+    TuneMarks &tuneMarks() { return m_marks; }
+    TunePlayback &playback() { return m_playback; }
     // The status line's text, including one set by a command still running
     // and not painted yet.
     QString statusText() const { return m_statusText; }
@@ -164,6 +167,8 @@ private:
     QAction *m_redoAction = nullptr;
     // What the grid shows of the table: its texts and the road's marks.
     TuneMarks m_marks;
+    // Play, Stop and the playing time.
+    TunePlayback m_playback{m_model, m_marks};
     StatusLabel *m_statusLabel = nullptr;
     QString m_statusText = FirstStatusText;
     // What the byte rule lost of the file the table was opened from; a

@@ -24,6 +24,10 @@ void SavePort(const QString &device);
 // The file the choice is kept in, for the About box.
 QString PortSettingsFile();
 
+// View ▸ Sounds column, kept in the same file; shown when never chosen.
+bool SoundsColumnShown();
+void KeepSoundsColumnShown(bool shown);
+
 // A serial port the system knows: its device node, a description such as
 // "FT232R USB UART (FTDI)" (may be empty), and its stable /dev/serial/by-id
 // name where one exists.

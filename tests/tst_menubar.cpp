@@ -142,7 +142,8 @@ void TestMenuBar::menuItemsReachScreenReaders()
     const QList<QPair<QMenu *, QStringList>> expected = {
         {Menu(*m_form, "FileMenu"), {"New|Ctrl+N", "Open…|Ctrl+O", "Save…|Ctrl+S", "Close|Ctrl+Q"}},
         {Menu(*m_form, "EditMenu"), {"Undo|Ctrl+Z", "Redo|Ctrl+Shift+Z"}},
-        {Menu(*m_form, "DeviceMenu"), {"Download|Ctrl+D", "Port|Alt+P"}},
+        {Menu(*m_form, "ViewMenu"), {"Sounds column|Alt+S"}},
+        {Menu(*m_form, "DeviceMenu"), {"Download|Ctrl+D", "Play|F5", "Stop|Shift+F5", "Port|Alt+P"}},
         {Menu(*m_form, "PortMenu"), {"/dev/ttyACM0|", "/dev/ttyUSB0 — FT232R USB UART (FTDI)|", "First serial port (com1:)|", "Other device…|"}},
         {Menu(*m_form, "HelpMenu"), {"About Tunvale|Alt+A"}},
     };
@@ -164,7 +165,7 @@ void TestMenuBar::menuItemsReachScreenReaders()
     QStringList menus;
     for (int i = 0; i < bar->childCount(); ++i)
         menus << bar->child(i)->text(QAccessible::Name);
-    QCOMPARE(menus, QStringList({"File", "Edit", "Device", "Help"}));
+    QCOMPARE(menus, QStringList({"File", "Edit", "View", "Device", "Help"}));
 }
 
 void TestMenuBar::shortcutsRunTheButtonsCommands()

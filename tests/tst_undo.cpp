@@ -234,7 +234,7 @@ void TestUndo::editMenuNamesTheStep()
             texts << menu->text();
         return texts;
     }();
-    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&Device", "&Help"}));
+    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&View", "&Device", "&Help"}));
     QCOMPARE(Menu(*m_form, "EditMenu")->actions(), (QList<QAction *>{Action(*m_form, "UndoAction"), Action(*m_form, "RedoAction")}));
     QCOMPARE(Action(*m_form, "UndoAction")->text(), QStringLiteral("Undo"));
     QVERIFY(!Action(*m_form, "UndoAction")->isEnabled());
