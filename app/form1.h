@@ -168,7 +168,7 @@ private:
     // What the grid shows of the table: its texts and the road's marks.
     TuneMarks m_marks;
     // Play, Stop and the playing time.
-    TunePlayback m_playback{m_model, m_marks};
+    TunePlayback m_playback{m_model, m_marks, this};
     StatusLabel *m_statusLabel = nullptr;
     QString m_statusText = FirstStatusText;
     // What the byte rule lost of the file the table was opened from; a

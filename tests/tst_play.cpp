@@ -1,17 +1,26 @@
-// Play, heard: tunvale-cli --play and tunvale --play through a PulseAudio
-// server of the test's own, whose pipe sink hands every sample it plays to
-// the test; and the clear message when there is no sound output at all.
+// Play, heard: tunvale-cli --play, tunvale --play and the window's Play
+// through a PulseAudio server of the test's own, whose pipe sink hands every
+// sample it plays to the test; and the clear message when there is no sound
+// output at all.
 
+#include "app/form1.h"
+#include "app/playback.h"
 #include "core/sound.h"
+#include "core/wav.h"
 #include "files/tunefile.h"
+#include "tests/settings.h"
 
+#include <QAction>
+#include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
 
 #include <atomic>
 #include <fcntl.h>
+#include <csignal>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -83,10 +92,13 @@ private slots:
     void everySampleIsHeardTailIncluded_data();
     void everySampleIsHeardTailIncluded();
     void noSoundOutputIsSaidInOneLine();
+    void windowPlaysWhatTheWavExportWrites();
+    void aChangeWhilePlayingStopsIt();
 
 private:
     QProcessEnvironment clientEnvironment() const;
 
+    TempSettings m_settings;
     QTemporaryDir m_dir;
     QProcess m_server;
     QString m_tune;
@@ -110,6 +122,8 @@ void TestPlay::initTestCase()
     env.remove("PULSE_SERVER");
     m_server.setProcessEnvironment(env);
     m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The server ends with the test, however the test ends.
+    m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_server.start(pulseaudio, {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                                 "--log-target=stderr", "--log-level=error",
                                 "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + m_dir.filePath("native"),
@@ -187,5 +201,77 @@ void TestPlay::noSoundOutputIsSaidInOneLine()
     }
 }
 
-QTEST_GUILESS_MAIN(TestPlay)
+void TestPlay::windowPlaysWhatTheWavExportWrites()
+{
+    qputenv("PULSE_SERVER", ("unix:" + m_dir.filePath("native")).toUtf8());
+    TForm1 form([](const QString &, const QString &, quint32) { return Answer::Ok; });
+    form.table().assign(TuneRows);
+    auto *time = form.findChild<QLabel *>(QStringLiteral("PlayingTime"));
+    QVERIFY(time);
+    QCOMPARE(time->text(), QStringLiteral("Plays 1.5 s"));
+
+    PipeReader sink(m_dir.filePath("sink"));
+    QVERIFY(sink.isOpen());
+    QAction *play = form.findChild<QAction *>(QStringLiteral("PlayAction"));
+    QCOMPARE(play->shortcut(), QKeySequence(Qt::Key_F5));
+    play->trigger();
+    QVERIFY(form.playback().isPlaying());
+    bool marked = false;
+    QTRY_VERIFY_WITH_TIMEOUT((marked |= form.tuneMarks().playingRow() >= 0, !form.playback().isPlaying()), 20000);
+    QVERIFY(marked);
+    QCOMPARE(form.tuneMarks().playingRow(), -1);
+    QCOMPARE(form.statusText(), QStringLiteral("Played rows 1–5; row 6 is END."));
+    QTest::qWait(300);
+    const std::vector<std::int16_t> heard = heardSamples(sink.stop());
+
+    // The same samples as File ▸ Export ▸ WAV writes.
+    const std::string wav = WavBytes(sound::RenderTune(sound::PlanTune(TuneRows)), sound::SampleRate);
+    std::vector<std::int16_t> written;
+    for (size_t i = 44; i + 1 < wav.size(); i += 2) {
+        const auto s = std::int16_t(std::uint16_t(std::uint8_t(wav[i])) | std::uint16_t(std::uint8_t(wav[i + 1])) << 8);
+        if (s != 0)
+            written.push_back(s);
+    }
+    QCOMPARE(heard.size(), written.size());
+    QVERIFY(heard == written);
+
+    // No sound output: one line, and nothing hangs.
+    qputenv("PULSE_SERVER", ("unix:" + m_dir.filePath("nobody-here")).toUtf8());
+    play->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.playback().isPlaying(), 10000);
+    QCOMPARE(form.statusText(), QStringLiteral("No sound output found."));
+    qunsetenv("PULSE_SERVER");
+}
+
+void TestPlay::aChangeWhilePlayingStopsIt()
+{
+    qputenv("PULSE_SERVER", ("unix:" + m_dir.filePath("native")).toUtf8());
+    TForm1 form([](const QString &, const QString &, quint32) { return Answer::Ok; });
+    std::vector<std::string> rows(32, "110=15");
+    form.table().assign(rows);
+    PipeReader sink(m_dir.filePath("sink"));
+    QAction *play = form.findChild<QAction *>(QStringLiteral("PlayAction"));
+    QAction *stop = form.findChild<QAction *>(QStringLiteral("StopAction"));
+    QVERIFY(!stop->isEnabled());
+    play->trigger();
+    QVERIFY(stop->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(form.tuneMarks().playingRow() >= 0, 10000);
+    // Editing goes on while it plays; the change stops the playing.
+    QVERIFY(form.tuneModel().setData(form.tuneModel().index(3, TuneTable::Note), QStringLiteral("65")));
+    QVERIFY(!form.playback().isPlaying());
+    // The sink runs faster than a clock: which row it was at is not known here.
+    QVERIFY(QRegularExpression(QStringLiteral("^Stopped at row \\d+: the tune changed\\.$")).match(form.statusText()).hasMatch());
+    QCOMPARE(form.tuneMarks().playingRow(), -1);
+    QVERIFY(!stop->isEnabled());
+    // F5 again stops it as well.
+    play->trigger();
+    QVERIFY(form.playback().isPlaying());
+    play->trigger();
+    QVERIFY(!form.playback().isPlaying());
+    QVERIFY(form.statusText().startsWith(QStringLiteral("Stopped")));
+    sink.stop();
+    qunsetenv("PULSE_SERVER");
+}
+
+QTEST_MAIN(TestPlay)
 #include "tst_play.moc"
