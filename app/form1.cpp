@@ -6,10 +6,14 @@
 #include "app/valuelisteditor.h"
 #include "files/tunefile.h"
 #include "core/download.h"
+#include "core/import.h"
+#include "core/sound.h"
+#include "core/wav.h"
 #include "core/portchoice.h"
 #include "core/presentation.h"
 #include "core/questions.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
@@ -256,6 +260,11 @@ void TForm1::createMenus()
     named(addCommand(file, tr("&Open…"), QKeySequence::Open, &TForm1::Button2Click), "OpenAction");
     named(addCommand(file, tr("&Save…"), QKeySequence::Save, &TForm1::Button3Click), "SaveAction");
     file->addSeparator();
+    named(addCommand(file, tr("&Import…"), QKeySequence(Qt::CTRL | Qt::Key_I), &TForm1::ImportClick), "ImportAction");
+    QMenu *exports = menu("ExportMenu", tr("&Export"), file);
+    named(addCommand(exports, tr("&WAV…"), QKeySequence(), &TForm1::ExportWavClick), "ExportWavAction");
+    named(addCommand(exports, tr("&RTTTL…"), QKeySequence(), &TForm1::ExportRtttlClick), "ExportRtttlAction");
+    file->addSeparator();
     named(addCommand(file, tr("&Close"), QKeySequence(Qt::CTRL | Qt::Key_Q), &TForm1::Button4Click), "CloseAction");
 
     QMenu *edit = menu("EditMenu", tr("&Edit"));
@@ -274,6 +283,9 @@ void TForm1::createMenus()
     connect(m_redoAction, &QAction::triggered, this, [this] { undoOrRedo(false); });
     edit->addAction(m_undoAction);
     edit->addAction(m_redoAction);
+    edit->addSeparator();
+    named(addCommand(edit, tr("Paste &RTTTL"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), &TForm1::PasteRtttlClick),
+          "PasteRtttlAction");
     m_editor.history().onChanged = [this] { historyChanged(); };
     historyChanged();
 
@@ -465,9 +477,63 @@ void TForm1::OpenTuneFile(const QString &fileName)
         messageBox(*m_cutWarning, WarningCaption, Box::Ok);
 }
 
+void TForm1::ImportClick()
+{
+    if (mayLoseChanges() && ImportDialog1.Execute())
+        ImportTuneFile(ImportDialog1.FileName());
+}
+
+void TForm1::ImportTuneFile(const QString &fileName)
+{
+    const std::string path = FilePathOf(fileName);
+    importTune(ReadWholeFile(path), ImportStepName(path));
+}
+
+void TForm1::PasteRtttlClick()
+{
+    const QByteArray text = QGuiApplication::clipboard()->text().toUtf8();
+    if (mayLoseChanges())
+        importTune(std::string_view(text.constData(), size_t(text.size())), std::string(PasteRtttlStepName));
+}
+
+void TForm1::importTune(std::string_view bytes, const std::string &stepName)
+{
+    const ImportResult imported = ImportTuneBytes(bytes);
+    if (!imported.tune)
+        throw TuneException(RefusedError(imported.error));
+    m_editor.replaceAll(LineStore::fromList(imported.tune->lines), stepName);
+    // Not kept anywhere yet: the tune counts as changed until it is saved.
+    m_cutWarning.reset();
+    status(FirstStatusText);
+    ValueListEditor1->focusCurrentCell();
+    messageBox(ChangesText(imported.tune->changes), ImportCaption, Box::Ok);
+}
+
+void TForm1::ExportWavClick()
+{
+    if (!ExportWavDialog1.Execute())
+        return;
+    const sound::TunePlan plan = sound::PlanTune(table().firstLines(FrameRows));
+    SaveFileBytes(WavBytes(sound::RenderTune(plan), sound::SampleRate), FilePathOf(ExportWavDialog1.FileName()));
+    status(FromRoad(sound::PlayedText(plan) + " Written to " + QFileInfo(ExportWavDialog1.FileName()).fileName().toStdString() + "."));
+}
+
+void TForm1::ExportRtttlClick()
+{
+    if (!ExportRtttlDialog1.Execute())
+        return;
+    const QString fileName = ExportRtttlDialog1.FileName();
+    SaveFileBytes(ExportRtttl(table().firstLines(FrameRows), QFileInfo(fileName).completeBaseName().toStdString()),
+                  FilePathOf(fileName));
+    status(tr("Written to %1.").arg(QFileInfo(fileName).fileName()));
+}
+
 namespace {
-// The one local .RTN file a drag carries, or an empty text.
-QString droppedTuneFile(const QMimeData *mime)
+// What a drop does: open a tune file, import a tune from elsewhere.
+enum class Dropped { Nothing, TuneFile, ForeignTune };
+
+// The one local file a drag carries, and what it is.
+std::pair<Dropped, QString> droppedFile(const QMimeData *mime)
 {
     if (!mime || !mime->hasUrls())
         return {};
@@ -475,8 +541,14 @@ QString droppedTuneFile(const QMimeData *mime)
     if (urls.size() != 1 || !urls.first().isLocalFile())
         return {};
     const QString path = urls.first().toLocalFile();
-    return QFileInfo(path).suffix().compare(QLatin1String("rtn"), Qt::CaseInsensitive) == 0 ? path : QString();
+    if (QFileInfo(path).suffix().compare(QLatin1String("rtn"), Qt::CaseInsensitive) == 0)
+        return {Dropped::TuneFile, path};
+    if (IsForeignTuneName(path.toStdString()))
+        return {Dropped::ForeignTune, path};
+    return {};
 }
+
+QString droppedTuneFile(const QMimeData *mime) { return droppedFile(mime).second; }
 } // namespace
 
 void TForm1::dragEnterEvent(QDragEnterEvent *event)
@@ -493,15 +565,19 @@ void TForm1::dragMoveEvent(QDragMoveEvent *event)
 
 void TForm1::dropEvent(QDropEvent *event)
 {
-    const QString path = droppedTuneFile(event->mimeData());
+    const auto [kind, path] = droppedFile(event->mimeData());
     if (path.isEmpty())
         return;
     event->acceptProposedAction();
     // The drag source waits for the drop to end: open once it has.
-    QTimer::singleShot(0, this, [this, path] {
-        runCommand([this, path] {
-            if (mayLoseChanges())
+    QTimer::singleShot(0, this, [this, kind, path] {
+        runCommand([this, kind, path] {
+            if (!mayLoseChanges())
+                return;
+            if (kind == Dropped::TuneFile)
                 OpenTuneFile(path);
+            else
+                ImportTuneFile(path);
         });
     });
 }

@@ -84,6 +84,16 @@ public:
     void Button4Click(); // Close
     void Button5Click(); // New
     void AboutClick();
+    // File ▸ Import…, Edit ▸ Paste RTTTL, File ▸ Export ▸ WAV… and RTTTL….
+    void ImportClick();
+    void PasteRtttlClick();
+    void ExportWavClick();
+    void ExportRtttlClick();
+
+    // Replaces the table by the rows of an RTTTL text or a MIDI file, as one
+    // step, and tells in a box what had to change; a malformed one is
+    // refused with its place (TuneException) and the tune stays as it was.
+    void ImportTuneFile(const QString &fileName);
 
     // Replaces the table by a tune file's rows: what Open does once the
     // dialog has given a file. Raises the file errors.
@@ -121,10 +131,14 @@ public:
     QPushButton *Button5 = nullptr;
     TuneFileDialog OpenDialog1{TuneFileDialog::Open, this};
     TuneFileDialog SaveDialog1{TuneFileDialog::Save, this};
+    TuneFileDialog ImportDialog1{TuneFileDialog::Import, this};
+    TuneFileDialog ExportWavDialog1{TuneFileDialog::ExportWav, this};
+    TuneFileDialog ExportRtttlDialog1{TuneFileDialog::ExportRtttl, this};
 
 protected:
-    // One .RTN file dropped on the window opens as Open opens it; any other
-    // drop is turned away without a word.
+    // One .RTN file dropped on the window opens as Open opens it, and one
+    // .rtttl, .rtx, .txt or .mid file is imported; any other drop is turned
+    // away without a word.
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -133,6 +147,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // An import's rows in place of the tune, or its error raised.
+    void importTune(std::string_view bytes, const std::string &stepName);
     // The tune as it is now counts as kept: opened, saved or started.
     void tuneKept();
     // After Open and New: a fresh tune, kept, with nothing of the last

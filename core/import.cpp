@@ -134,6 +134,23 @@ std::string ChangesText(const ImportChanges &c)
     return text + ".";
 }
 
+std::string ImportStepName(std::string_view path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    return "Import " + std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool IsForeignTuneName(std::string_view path)
+{
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string_view::npos || path.find_first_of("/\\", dot) != std::string_view::npos)
+        return false;
+    std::string ending;
+    for (const char c : path.substr(dot + 1))
+        ending.push_back(char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    return ending == "rtttl" || ending == "rtx" || ending == "txt" || ending == "mid" || ending == "midi";
+}
+
 ImportResult ImportTuneBytes(std::string_view bytes)
 {
     return bytes.starts_with("MThd") ? ImportMidi(bytes) : ImportRtttl(bytes);

@@ -63,6 +63,16 @@ ImportResult ImportMidi(std::string_view bytes);
 // Either, by what the bytes begin with: "MThd" is MIDI, anything else RTTTL.
 ImportResult ImportTuneBytes(std::string_view bytes);
 
+// The undo step of an import ("Import tune.mid", after the file's name) and
+// of Edit ▸ Paste RTTTL, and the caption of the box that tells what changed.
+std::string ImportStepName(std::string_view path);
+inline constexpr std::string_view PasteRtttlStepName = "Paste RTTTL";
+inline constexpr std::string_view ImportCaption = "Import";
+
+// Whether a dropped file is a tune from elsewhere, by its name's ending
+// (.rtttl, .rtx, .txt, .mid, .midi, in any case).
+bool IsForeignTuneName(std::string_view path);
+
 // The rows the device plays (1 to 32, up to END or a refused row) as RTTTL
 // text at 120 beats a minute, where a sixteenth note is one unit. `name`
 // is kept to letters, digits, blanks, '-' and '_'.

@@ -140,8 +140,9 @@ void TestMenuBar::menuItemsReachScreenReaders()
     QAccessible::setActive(true);
     openAndClose(Menu(*m_form, "PortMenu"));
     const QList<QPair<QMenu *, QStringList>> expected = {
-        {Menu(*m_form, "FileMenu"), {"New|Ctrl+N", "Open…|Ctrl+O", "Save…|Ctrl+S", "Close|Ctrl+Q"}},
-        {Menu(*m_form, "EditMenu"), {"Undo|Ctrl+Z", "Redo|Ctrl+Shift+Z"}},
+        {Menu(*m_form, "FileMenu"), {"New|Ctrl+N", "Open…|Ctrl+O", "Save…|Ctrl+S", "Import…|Ctrl+I", "Export|Alt+E", "Close|Ctrl+Q"}},
+        {Menu(*m_form, "ExportMenu"), {"WAV…|Alt+W", "RTTTL…|Alt+R"}},
+        {Menu(*m_form, "EditMenu"), {"Undo|Ctrl+Z", "Redo|Ctrl+Shift+Z", "Paste RTTTL|Ctrl+Shift+V"}},
         {Menu(*m_form, "ViewMenu"), {"Sounds column|Alt+S"}},
         {Menu(*m_form, "DeviceMenu"), {"Download|Ctrl+D", "Play|F5", "Stop|Shift+F5", "Port|Alt+P"}},
         {Menu(*m_form, "PortMenu"), {"/dev/ttyACM0|", "/dev/ttyUSB0 — FT232R USB UART (FTDI)|", "First serial port (com1:)|", "Other device…|"}},

@@ -235,7 +235,7 @@ void TestUndo::editMenuNamesTheStep()
         return texts;
     }();
     QCOMPARE(menus, (QStringList{"&File", "&Edit", "&View", "&Device", "&Help"}));
-    QCOMPARE(Menu(*m_form, "EditMenu")->actions(), (QList<QAction *>{Action(*m_form, "UndoAction"), Action(*m_form, "RedoAction")}));
+    QCOMPARE(Menu(*m_form, "EditMenu")->actions().mid(0, 2), (QList<QAction *>{Action(*m_form, "UndoAction"), Action(*m_form, "RedoAction")}));
     QCOMPARE(Action(*m_form, "UndoAction")->text(), QStringLiteral("Undo"));
     QVERIFY(!Action(*m_form, "UndoAction")->isEnabled());
     QVERIFY(Action(*m_form, "UndoAction")->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Z)));
