@@ -1,9 +1,10 @@
 #pragma once
 
-// The Open and Save dialogs: the system's common file dialogs, one filter
-// entry for *.RTN, RTN added to a name without an extension, no read-only
-// box, sizeable, no question before a file is replaced. Each offers the
-// full path it last returned.
+// The Open and Save dialogs, and those of Import and the two Exports: the
+// system's common file dialogs, one filter entry (*.RTN; the tunes Import
+// reads; *.wav, *.rtttl), RTN (wav, rtttl; none for Import) added to a name
+// without an extension, no read-only box, sizeable, no question before a
+// file is replaced. Each offers the full path it last returned.
 
 #include <optional>
 #include <string>
@@ -11,7 +12,7 @@
 
 class TuneFileDialog {
 public:
-    enum Kind { Open, Save };
+    enum Kind { Open, Save, Import, ExportWav, ExportRtttl };
     explicit TuneFileDialog(Kind kind) : m_kind(kind) {}
 
     // The chosen file's full path; nothing when the dialog ends without one.

@@ -7,8 +7,10 @@
 #include "win32/resource.h"
 #include "win32/services.h"
 #include "win32/tunecore.h"
+#include "cli/soundout.h"
 
 #include <array>
+#include <functional>
 #include <commctrl.h>
 #include <shellapi.h>
 #include <cstdlib>
@@ -37,6 +39,11 @@ constexpr int FontHeight = 11;
 // since the last paint: painting each of a download's stages would cost more
 // than the download.
 constexpr DWORD StatusRepaintMs = 30;
+// How often Play's row is looked at, and the status bar's field for the
+// playing time.
+constexpr UINT PlayPollMs = 30;
+constexpr int PlayingTimeWidth = 110;
+
 
 struct ButtonDesign {
     int id;
@@ -66,6 +73,14 @@ struct FormState {
     tunecore::Tune tune;
     TuneFileDialog openDialog{TuneFileDialog::Open};
     TuneFileDialog saveDialog{TuneFileDialog::Save};
+    TuneFileDialog importDialog{TuneFileDialog::Import};
+    TuneFileDialog exportWavDialog{TuneFileDialog::ExportWav};
+    TuneFileDialog exportRtttlDialog{TuneFileDialog::ExportRtttl};
+    // Play, on its own thread; the window's timer follows it.
+    TunePlayer player;
+    bool playing = false;
+    bool soundsShown = true;
+    std::wstring playingTime;
     std::string portOption;
     // What Open said of a file it could not keep whole; Save asks about it.
     std::optional<std::string> cutWarning;
@@ -84,7 +99,7 @@ void setStatusText(FormState &s, const std::wstring &text)
     if (text == s.statusText)
         return;
     s.statusText = text;
-    ::SendMessageW(s.statusBar, SB_SETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(s.statusText.c_str()));
+    ::SendMessageW(s.statusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(s.statusText.c_str()));
     const DWORD now = ::GetTickCount();
     if (now - s.statusPainted >= StatusRepaintMs) {
         ::UpdateWindow(s.statusBar);
@@ -138,6 +153,69 @@ bool mayDiscard(FormState &s)
     return s.tune.isClean() || warningAnswer(tunecore::LoseChangesQuestion, MB_YESNO) == IDYES;
 }
 
+void playEnded(FormState &s, std::string text)
+{
+    ::KillTimer(s.window, IDT_PLAY);
+    s.playing = false;
+    GridMarkPlaying(s.grid, -1);
+    ::EnableMenuItem(::GetMenu(s.window), ID_DEVICE_STOP, MF_BYCOMMAND | MF_GRAYED);
+    setStatusText(s, WideFromUtf8(text));
+}
+
+// From Play until the timer has seen the end.
+bool isPlaying(const FormState &s) { return s.playing; }
+
+void stopPlaying(FormState &s, std::string_view why = {})
+{
+    if (!isPlaying(s))
+        return;
+    s.player.stop();
+    std::string text = s.player.endText();
+    if (!why.empty() && !text.empty() && text.back() == '.')
+        text.pop_back();
+    playEnded(s, text + std::string(why));
+}
+
+// Device ▸ Play (F5): rows 1 to 32 as the device plays them; F5 again stops.
+void playClick(FormState &s)
+{
+    if (isPlaying(s)) {
+        stopPlaying(s);
+        return;
+    }
+    const std::vector<std::string> lines = s.tune.firstLines(32);
+    if (const std::optional<std::string> nothing = s.player.play(lines)) {
+        setStatusText(s, WideFromUtf8(*nothing));
+        return;
+    }
+    ::EnableMenuItem(::GetMenu(s.window), ID_DEVICE_STOP, MF_BYCOMMAND | MF_ENABLED);
+    s.playing = true;
+    ::SetTimer(s.window, IDT_PLAY, PlayPollMs, nullptr);
+}
+
+void pollPlaying(FormState &s)
+{
+    if (s.player.isPlaying())
+        GridMarkPlaying(s.grid, s.player.rowHeard() - 1);
+    else
+        playEnded(s, s.player.endText());
+}
+
+// Every change of the tune: the playing time anew, and Play stops.
+void tuneChanged(FormState &s)
+{
+    s.playingTime = WideFromUtf8(s.tune.playingTimeText());
+    ::SendMessageW(s.statusBar, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(s.playingTime.c_str()));
+    stopPlaying(s, ": the tune changed.");
+}
+
+void showSounds(FormState &s, bool shown)
+{
+    s.soundsShown = shown;
+    GridShowSounds(s.grid, shown);
+    ::CheckMenuItem(::GetMenu(s.window), ID_VIEW_SOUNDS, MF_BYCOMMAND | (shown ? MF_CHECKED : MF_UNCHECKED));
+}
+
 void Button1Click(FormState &s) // Download
 {
     tunecore::Presenter presenter{
@@ -163,8 +241,64 @@ void openTuneFile(FormState &s, const std::wstring &path)
     setStatusText(s, WideFromUtf8(tunecore::StartStatusText()));
     GridRefresh(s.grid, {0, 0});
     GridFocus(s.grid);
+    tuneChanged(s);
     if (s.cutWarning)
         warningAnswer(*s.cutWarning, MB_OK);
+}
+
+// Import: an RTTTL text or a MIDI file in place of the tune, one step;
+// a box tells what had to change. Not saved anywhere: the tune is changed.
+void importTune(FormState &s, const std::function<std::string()> &import)
+{
+    const std::string told = import();
+    s.cutWarning.reset();
+    setStatusText(s, WideFromUtf8(tunecore::StartStatusText()));
+    GridRefresh(s.grid, {0, 0});
+    GridFocus(s.grid);
+    tuneChanged(s);
+    AppMessageBox(WideFromUtf8(told), WideFromUtf8(tunecore::ImportCaption()), MB_OK);
+}
+
+void importClick(FormState &s)
+{
+    if (!mayDiscard(s))
+        return;
+    if (const std::optional<std::wstring> path = s.importDialog.execute(s.window))
+        importTune(s, [&] { return s.tune.importFile(Utf8FromWide(*path)); });
+}
+
+void pasteRtttlClick(FormState &s)
+{
+    std::wstring text;
+    if (::OpenClipboard(s.window)) {
+        if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+            if (const auto *chars = static_cast<const wchar_t *>(::GlobalLock(data))) {
+                text = chars;
+                ::GlobalUnlock(data);
+            }
+        }
+        ::CloseClipboard();
+    }
+    if (mayDiscard(s))
+        importTune(s, [&] { return s.tune.importTune(Utf8FromWide(text), tunecore::PasteRtttlStep()); });
+}
+
+void exportWavClick(FormState &s)
+{
+    if (const std::optional<std::wstring> path = s.exportWavDialog.execute(s.window)) {
+        const std::string played = s.tune.exportWav(Utf8FromWide(*path));
+        const size_t slash = path->find_last_of(L"\\/");
+        setStatusText(s, WideFromUtf8(played) + L" Written to " + path->substr(slash == std::wstring::npos ? 0 : slash + 1) + L".");
+    }
+}
+
+void exportRtttlClick(FormState &s)
+{
+    if (const std::optional<std::wstring> path = s.exportRtttlDialog.execute(s.window)) {
+        s.tune.exportRtttl(Utf8FromWide(*path));
+        const size_t slash = path->find_last_of(L"\\/");
+        setStatusText(s, L"Written to " + path->substr(slash == std::wstring::npos ? 0 : slash + 1) + L".");
+    }
 }
 
 void Button2Click(FormState &s) // Open
@@ -176,8 +310,9 @@ void Button2Click(FormState &s) // Open
         openTuneFile(s, *path);
 }
 
-// One .RTN file dropped on the window opens as Open opens it; any other
-// drop is turned away without a word.
+// One .RTN file dropped on the window opens as Open opens it, and one
+// .rtttl, .rtx, .txt or .mid file is imported; any other drop is turned
+// away without a word.
 void dropFiles(FormState &s, HDROP drop)
 {
     std::wstring path;
@@ -187,10 +322,15 @@ void dropFiles(FormState &s, HDROP drop)
     }
     ::DragFinish(drop);
     const size_t dot = path.find_last_of(L'.');
-    if (dot == std::wstring::npos || ::CompareStringOrdinal(path.c_str() + dot, -1, L".RTN", -1, TRUE) != CSTR_EQUAL)
+    const bool tuneFile =
+        dot != std::wstring::npos && ::CompareStringOrdinal(path.c_str() + dot, -1, L".RTN", -1, TRUE) == CSTR_EQUAL;
+    const bool imported = !tuneFile && tunecore::IsImportedTuneName(Utf8FromWide(path));
+    if ((!tuneFile && !imported) || !mayDiscard(s))
         return;
-    if (mayDiscard(s))
+    if (tuneFile)
         openTuneFile(s, path);
+    else
+        importTune(s, [&] { return s.tune.importFile(Utf8FromWide(path)); });
 }
 
 void Button3Click(FormState &s) // Save
@@ -226,6 +366,7 @@ void Button5Click(FormState &s) // New
     setStatusText(s, WideFromUtf8(tunecore::StartStatusText()));
     GridRefresh(s.grid, outcome.place);
     GridFocus(s.grid);
+    tuneChanged(s);
     if (!outcome.refusal.empty())
         ReportException(outcome.refusal);
 }
@@ -235,6 +376,7 @@ void undoOrRedo(FormState &s, bool undo)
     const tunecore::EditOutcome outcome = undo ? s.tune.undo() : s.tune.redo();
     GridRefresh(s.grid, outcome.place);
     GridFocus(s.grid);
+    tuneChanged(s);
     if (!outcome.refusal.empty())
         ReportException(outcome.refusal);
 }
@@ -295,7 +437,7 @@ void AboutClick(FormState &s)
 
 HMENU portMenuOf(HWND window)
 {
-    HMENU device = ::GetSubMenu(::GetMenu(window), 2);
+    HMENU device = ::GetSubMenu(::GetMenu(window), 3);
     return device ? ::GetSubMenu(device, 1) : nullptr;
 }
 
@@ -334,6 +476,28 @@ void command(FormState &s, int id)
     case ID_EDIT_REDO:
         runCommand([&] { undoOrRedo(s, false); });
         break;
+    case ID_FILE_IMPORT:
+        runCommand([&] { importClick(s); });
+        break;
+    case ID_EDIT_PASTE_RTTTL:
+        runCommand([&] { pasteRtttlClick(s); });
+        break;
+    case ID_FILE_EXPORT_WAV:
+        runCommand([&] { exportWavClick(s); });
+        break;
+    case ID_FILE_EXPORT_RTTTL:
+        runCommand([&] { exportRtttlClick(s); });
+        break;
+    case ID_DEVICE_PLAY:
+        runCommand([&] { playClick(s); });
+        break;
+    case ID_DEVICE_STOP:
+        stopPlaying(s);
+        break;
+    case ID_VIEW_SOUNDS:
+        showSounds(s, !s.soundsShown);
+        KeepSoundsColumn(s.soundsShown);
+        break;
     case ID_PORT_OTHER:
         runCommand([&] { askOtherDevice(s); });
         break;
@@ -356,6 +520,9 @@ void layOut(FormState &s)
     ::GetClientRect(s.window, &client);
     // The status bar places itself along the bottom edge.
     ::SendMessageW(s.statusBar, WM_SIZE, 0, 0);
+    // The status text, then the playing time at the right.
+    const int parts[] = {std::max(0, int(client.right) - scaled(PlayingTimeWidth, s.dpi)), -1};
+    ::SendMessageW(s.statusBar, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts));
     RECT status{};
     ::GetWindowRect(s.statusBar, &status);
     const int statusHeight = status.bottom - status.top;
@@ -405,8 +572,7 @@ bool createControls(FormState &s, HINSTANCE instance)
     s.statusBar = ::CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
                                     s.window, reinterpret_cast<HMENU>(IDC_STATUSBAR), instance, nullptr);
     SetAccessibleName(s.statusBar, L"Status");
-    ::SendMessageW(s.statusBar, SB_SIMPLE, TRUE, 0);
-    ::SendMessageW(s.statusBar, SB_SETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(s.statusText.c_str()));
+    ::SendMessageW(s.statusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(s.statusText.c_str()));
     s.grid = CreateGrid(s.window, IDC_GRID, s.tune);
     s.panel = ::CreateWindowExW(WS_EX_CONTROLPARENT, PanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0,
                                 0, s.window, reinterpret_cast<HMENU>(IDC_PANEL), instance, nullptr);
@@ -460,6 +626,12 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_COMMAND:
         if (lParam == 0 || HIWORD(wParam) == BN_CLICKED)
             command(*s, LOWORD(wParam));
+        else if (LOWORD(wParam) == IDC_GRID && HIWORD(wParam) == GridTuneChanged)
+            tuneChanged(*s);
+        return 0;
+    case WM_TIMER:
+        if (wParam == IDT_PLAY)
+            pollPlaying(*s);
         return 0;
     case WM_DROPFILES:
         runCommand([&] { dropFiles(*s, reinterpret_cast<HDROP>(wParam)); });
@@ -489,6 +661,8 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             ::DestroyWindow(window);
         return 0;
     case WM_DESTROY:
+        s->player.stop();
+        ::KillTimer(window, IDT_PLAY);
         ShowApplicationWindow(false);
         if (Form1 == window)
             Form1 = nullptr;
@@ -551,5 +725,7 @@ HWND CreateForm1(HINSTANCE instance, const StartOptions &options)
         s->tune.forgetHistory();
     }
     updateEditMenu(*s);
+    showSounds(*s, SoundsColumnKept());
+    tuneChanged(*s);
     return window;
 }

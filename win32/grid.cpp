@@ -6,6 +6,7 @@
 #include "core/sound.h"
 
 #include <algorithm>
+#include <utility>
 #include <commctrl.h>
 #include <windowsx.h>
 
@@ -37,6 +38,7 @@ struct GridState {
     UINT dpi = USER_DEFAULT_SCREEN_DPI;
     int noteWidth = NoteColumnWidth;
     bool soundsShown = true;
+    int playingRow = -1;
     // The current cell: a row of the grid (0 is the first line) and a
     // column of the tune (0 note, 1 duration).
     int row = 0;
@@ -154,6 +156,12 @@ void showCell(GridState &s, int row, int column)
     placeEdit(s);
 }
 
+void tellTuneChanged(const GridState &s)
+{
+    ::SendMessageW(::GetParent(s.window), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(s.window), GridTuneChanged),
+                   reinterpret_cast<LPARAM>(s.window));
+}
+
 void showOutcome(GridState &s, const tunecore::EditOutcome &outcome)
 {
     recount(s);
@@ -177,9 +185,12 @@ void moveTo(GridState &s, int row, int column)
     }
     s.tune.endTyping();
     tunecore::EditOutcome outcome{{}, {row, column}};
+    const int lines = s.tune.lineCount();
     if (row != s.row)
         outcome = s.tune.leaveRow({s.row, s.column}, {row, column});
     showOutcome(s, outcome);
+    if (s.tune.lineCount() != lines)
+        tellTuneChanged(s);
 }
 
 void typed(GridState &s)
@@ -196,6 +207,7 @@ void typed(GridState &s)
         recount(s);
     ListView_RedrawItems(s.list, s.row, s.row);
     describeCell(s);
+    tellTuneChanged(s);
     if (!outcome.refusal.empty())
         ReportException(outcome.refusal);
 }
@@ -285,11 +297,13 @@ bool gridKey(GridState &s, WPARAM key)
         std::wstring shown(size_t(length) + 1, L'\0');
         shown.resize(size_t(::GetWindowTextW(s.edit, shown.data(), length + 1)));
         showOutcome(s, s.tune.escape({s.row, s.column}, s.filledWith, TuneFromWide(shown)));
+        tellTuneChanged(s);
         return true;
     }
     case VK_DELETE:
         if (ctrlHeld() && !shiftHeld()) {
             showOutcome(s, s.tune.deleteRow({s.row, s.column}));
+            tellTuneChanged(s);
             return true;
         }
         return false;
@@ -424,6 +438,12 @@ LRESULT customDraw(GridState &s, NMLVCUSTOMDRAW *draw)
         draw->clrTextBk = ::GetSysColor(COLOR_WINDOW);
         draw->clrText = ::GetSysColor(COLOR_WINDOWTEXT);
         const tunecore::CellMark mark = markOf(s, row, draw->iSubItem);
+        if (row == s.playingRow && draw->iSubItem != NumberColumn) {
+            // The playing row: a light wash of the selection's colour, its text as before.
+            const COLORREF h = ::GetSysColor(COLOR_HIGHLIGHT), w = ::GetSysColor(COLOR_WINDOW);
+            draw->clrTextBk = RGB((GetRValue(h) + 3 * GetRValue(w)) / 4, (GetGValue(h) + 3 * GetGValue(w)) / 4,
+                                  (GetBValue(h) + 3 * GetBValue(w)) / 4);
+        }
         if (draw->iSubItem == NumberColumn) {
             // Row numbers read as a header; those not sent are grey with their row.
             draw->clrTextBk = ::GetSysColor(COLOR_BTNFACE);
@@ -625,6 +645,17 @@ void GridShowSounds(HWND grid, bool shown)
         fitColumns(*s);
         placeEdit(*s);
     }
+}
+
+void GridMarkPlaying(HWND grid, int row)
+{
+    GridState *s = stateOf(grid);
+    if (!s || s->playingRow == row)
+        return;
+    const int before = std::exchange(s->playingRow, row);
+    for (const int changed : {before, row})
+        if (changed >= 0)
+            ListView_RedrawItems(s->list, changed, changed);
 }
 
 void GridFocus(HWND grid)

@@ -9,6 +9,10 @@
 
 #include <windows.h>
 
+// The grid tells its parent of every change the user makes to the tune by
+// WM_COMMAND with this notification code and the grid's id.
+inline constexpr WORD GridTuneChanged = 0x100;
+
 HWND CreateGrid(HWND parent, int id, tunecore::Tune &tune);
 // The tune changed as a whole (Open, New, Undo): rows recounted, the edit
 // box refilled, the current cell kept within the rows or moved to `place`.
@@ -18,6 +22,8 @@ void GridGoToCell(HWND grid, int row, int column);
 void GridFocus(HWND grid);
 // View ▸ Sounds column: shows or hides what each row sounds like.
 void GridShowSounds(HWND grid, bool shown);
+// Shades the row Play is sounding (0 the first line); -1 for none.
+void GridMarkPlaying(HWND grid, int row);
 // The window's font and resolution changed.
 void GridSetScale(HWND grid, HFONT font, UINT dpi);
 // The edit box of the current cell.

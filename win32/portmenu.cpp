@@ -119,6 +119,20 @@ bool SavePort(const std::string &port)
            == ERROR_SUCCESS;
 }
 
+bool SoundsColumnKept()
+{
+    DWORD value = 1;
+    DWORD size = sizeof value;
+    ::RegGetValueW(HKEY_CURRENT_USER, PortSettingsKey, L"SoundsColumn", RRF_RT_REG_DWORD, nullptr, &value, &size);
+    return value != 0;
+}
+
+void KeepSoundsColumn(bool shown)
+{
+    const DWORD value = shown ? 1 : 0;
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, PortSettingsKey, L"SoundsColumn", REG_DWORD, &value, sizeof value);
+}
+
 void FillPortMenu(HMENU menu, const std::string &inUse, const std::string &overrideNote)
 {
     if (!menu)

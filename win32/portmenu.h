@@ -15,6 +15,11 @@ std::string SavedPort();
 // False when the choice could not be written.
 bool SavePort(const std::string &port);
 
+// View ▸ Sounds column, kept beside the port (value SoundsColumn); shown
+// when never chosen. A choice that cannot be written is only not kept.
+bool SoundsColumnKept();
+void KeepSoundsColumn(bool shown);
+
 // Fills the Port submenu afresh: `inUse` is the port a download goes to now;
 // `overrideNote` heads the list when the option or the variable set it.
 void FillPortMenu(HMENU menu, const std::string &inUse, const std::string &overrideNote);

@@ -23,13 +23,23 @@
 #define ID_FILE_OPEN 302
 #define ID_FILE_SAVE 303
 #define ID_FILE_CLOSE 304
+#define ID_FILE_IMPORT 305
+#define ID_FILE_EXPORT_WAV 306
+#define ID_FILE_EXPORT_RTTTL 307
 #define ID_EDIT_UNDO 311
 #define ID_EDIT_REDO 312
+#define ID_EDIT_PASTE_RTTTL 313
 #define ID_DEVICE_DOWNLOAD 321
 #define ID_PORT_OTHER 322
+#define ID_DEVICE_PLAY 323
+#define ID_DEVICE_STOP 324
+#define ID_VIEW_SOUNDS 341
 #define ID_HELP_ABOUT 331
 #define ID_PORT_FIRST 400
 #define ID_PORT_LAST 499
+
+// The timer that follows Play.
+#define IDT_PLAY 1
 
 // The dialog of "Other device…".
 #define IDD_OTHERDEVICE 500

@@ -8,7 +8,9 @@
 #include "core/marks.h"
 #include "core/portchoice.h"
 #include "core/presentation.h"
+#include "core/import.h"
 #include "core/sound.h"
+#include "core/wav.h"
 #include "core/title.h"
 #include "files/tunefile.h"
 
@@ -75,6 +77,38 @@ CellMark Tune::soundsMark(int row) const
 {
     return RowIsSent(row) ? CellMark{} : CellMark{CellMark::NotSent, std::string(NotSentMessage)};
 }
+
+std::string Tune::importTune(std::string_view bytes, const std::string &stepName)
+{
+    const ImportResult imported = ImportTuneBytes(bytes);
+    if (!imported.tune)
+        throw TuneException(RefusedError(imported.error));
+    m->editor.replaceAll(LineStore::fromList(imported.tune->lines), stepName);
+    return ChangesText(imported.tune->changes);
+}
+
+std::string Tune::importFile(const std::string &path) { return importTune(ReadWholeFile(path), ImportStepName(path)); }
+
+std::string Tune::exportWav(const std::string &path) const
+{
+    const sound::TunePlan plan = sound::PlanTune(firstLines(FrameRows));
+    SaveFileBytes(WavBytes(sound::RenderTune(plan), sound::SampleRate), path);
+    return sound::PlayedText(plan);
+}
+
+void Tune::exportRtttl(const std::string &path) const
+{
+    const size_t slash = path.find_last_of("/\\");
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    name = name.substr(0, name.find_last_of('.'));
+    SaveFileBytes(ExportRtttl(firstLines(FrameRows), name), path);
+}
+
+std::string Tune::playingTimeText() const { return sound::PlayingTimeText(sound::PlanTune(firstLines(FrameRows))); }
+
+std::string PasteRtttlStep() { return std::string(PasteRtttlStepName); }
+std::string ImportCaption() { return std::string(::ImportCaption); }
+bool IsImportedTuneName(const std::string &path) { return IsForeignTuneName(path); }
 
 std::vector<std::string> Tune::firstLines(int count) const { return m->editor.table().firstLines(count); }
 

@@ -92,6 +92,18 @@ public:
     // Save: every line to `path`. Throws TuneException.
     void save(const std::string &path) const;
 
+    // Import: the rows of an RTTTL text or a MIDI file replace the tune as
+    // one step; what had to change comes back, to be told. A malformed one
+    // throws TuneException naming its place, and the tune stays.
+    std::string importTune(std::string_view bytes, const std::string &stepName);
+    std::string importFile(const std::string &path);
+    // Export: what Play plays as WAV, and the tune as RTTTL (its name from
+    // the file's). The WAV's text for the status line comes back.
+    std::string exportWav(const std::string &path) const;
+    void exportRtttl(const std::string &path) const;
+    // "Plays 7.4 s".
+    std::string playingTimeText() const;
+
     // The tune as it is now is where the history starts.
     void forgetHistory();
     bool canUndo() const;
@@ -110,6 +122,12 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m;
 };
+
+// Edit ▸ Paste RTTTL's step and the caption of the box after an import.
+std::string PasteRtttlStep();
+std::string ImportCaption();
+// Whether a dropped file is a tune Import reads, by its name.
+bool IsImportedTuneName(const std::string &path);
 
 // The Download command to `port`: boxes and stages go to `presenter` as they
 // happen; the result's text for the status line, and the cell to make
