@@ -28,6 +28,7 @@
 #include <iostream>
 #include <string>
 #include <vector>
+#include <cstring>
 #include <windows.h>
 
 #include <commctrl.h>
@@ -213,13 +214,13 @@ public:
         ::SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL, WaitMs, &result);
     }
 
-    std::wstring statusText() const
+    // The status bar's first pane, or `pane`: 1 is the playing time.
+    std::wstring statusText(int pane = 0) const
     {
         RemoteBuffer buffer(m_process.hProcess, 2048);
         DWORD_PTR length = 0;
-        // The first pane: in simple mode the bar answers with its one text.
-        ::SendMessageTimeoutW(status, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(buffer.address()), SMTO_NORMAL, 5000,
-                              &length);
+        ::SendMessageTimeoutW(status, SB_GETTEXTW, WPARAM(pane), reinterpret_cast<LPARAM>(buffer.address()), SMTO_NORMAL,
+                              5000, &length);
         wchar_t text[1024] = {};
         buffer.read(text, sizeof text - sizeof(wchar_t));
         return text;
@@ -335,6 +336,61 @@ void scenarioDownload(const std::wstring &exe, const std::wstring &file)
     check(status == L"Data Sent.", "Download ends on \"Data Sent.\": " + quoted(status));
     check(w.noDialog(), "no box after a download that was sent");
     closeClean(w, "after the download");
+}
+
+// The tune's Sounds column and playing time, Play to its end (heard by the
+// check's own sound server, which .ci/windows compares), a change that
+// stops it, and Edit ▸ Paste RTTTL.
+void scenarioPlay(const std::wstring &exe, const std::wstring &file)
+{
+    Window w(exe, L"\"" + file + L"\"");
+    if (!check(w.started(), "the window starts with the tune to play"))
+        return;
+    check(w.cell(0, 2) == L"A4 \u00b7 500 ms" && w.cell(1, 2) == L"rest \u00b7 125 ms" && w.cell(5, 2) == L"end",
+          "the Sounds column: " + quoted(w.cell(0, 2)) + ", " + quoted(w.cell(1, 2)) + ", " + quoted(w.cell(5, 2)));
+    check(w.statusText(1) == L"Plays 1.5 s", "the playing time: " + quoted(w.statusText(1)));
+    w.menu(ID_DEVICE_PLAY);
+    std::wstring status;
+    waitFor([&] { return !(status = w.statusText()).starts_with(L"PIC Tunvale"); }, 30000);
+    check(status == L"Played rows 1\u20135; row 6 is END.", "Play ends with where it stopped: " + quoted(status));
+
+    // A long tune, and a change while it plays.
+    w.type(L"110");
+    w.key(VK_RIGHT);
+    w.type(L"255");
+    check(w.statusText(1) == L"Plays 32.9 s", "the playing time follows the edit: " + quoted(w.statusText(1)));
+    w.menu(ID_DEVICE_PLAY);
+    w.settle();
+    w.type(L"15");
+    waitFor([&] { return (status = w.statusText()).ends_with(L"the tune changed."); });
+    check(status.starts_with(L"Stopped at row ") && status.ends_with(L": the tune changed."),
+          "a change while playing stops it: " + quoted(status));
+
+    // Paste RTTTL: after the question, the rows and the box that tells what changed.
+    const std::wstring rtttl = L"p:d=4,o=5,b=120:a,8b";
+    if (::OpenClipboard(nullptr)) {
+        ::EmptyClipboard();
+        HGLOBAL data = ::GlobalAlloc(GMEM_MOVEABLE, (rtttl.size() + 1) * sizeof(wchar_t));
+        std::memcpy(::GlobalLock(data), rtttl.c_str(), (rtttl.size() + 1) * sizeof(wchar_t));
+        ::GlobalUnlock(data);
+        ::SetClipboardData(CF_UNICODETEXT, data);
+        ::CloseClipboard();
+    }
+    w.menu(ID_EDIT_PASTE_RTTTL);
+    HWND question = w.waitDialog(L"Warning");
+    if (check(question != nullptr, "Paste RTTTL asks before the changes go"))
+        Window::answer(question, IDYES);
+    HWND told = w.waitDialog(L"Import");
+    check(told && Window::boxText(told) == L"2 notes: 30 END rows added to make 32 rows.",
+          "the box tells what changed: " + quoted(told ? Window::boxText(told) : L""));
+    if (told)
+        Window::answer(told, IDOK);
+    w.settle();
+    check(w.cell(0, 0) == L"170" && w.cell(0, 1) == L"4" && w.cell(1, 0) == L"180" && w.cell(1, 1) == L"2",
+          "the pasted rows: " + quoted(w.cell(0, 0)) + "=" + quoted(w.cell(0, 1)));
+    w.menu(ID_FILE_CLOSE);
+    if (HWND discard = w.waitDialog(L"Warning"))
+        Window::answer(discard, IDYES);
 }
 
 void scenarioRefused(const std::wstring &exe, const std::wstring &file)
@@ -640,6 +696,8 @@ int wmain(int argc, wchar_t *argv[])
         scenarioDownload(exe, arg(3));
     else if (scenario == L"refused")
         scenarioRefused(exe, arg(3));
+    else if (scenario == L"play")
+        scenarioPlay(exe, arg(3));
     else if (scenario == L"new")
         scenarioNew(exe);
     else if (scenario == L"files")
