@@ -12,6 +12,7 @@
 #include "core/codes.h"
 #include "core/download.h"
 #include "core/feedback.h"
+#include "bench/pacedline.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,9 +27,8 @@
 #include <vector>
 
 namespace {
-using Clock = std::chrono::steady_clock;
-constexpr auto ByteTime = std::chrono::microseconds(10'000'000 / 2400); // 4166 us
-constexpr double LineMs = FrameSize * 10 * 1000.0 / 2400.0;
+using paced::Clock;
+using paced::LineMs;
 constexpr double Target = 1.01;
 constexpr int Runs = 11;
 
@@ -37,76 +37,36 @@ public:
     Answer messageBox(std::string_view, std::string_view, std::uint32_t) override { return Answer::Ok; }
     void status(std::string_view) override {}
 };
-
-struct Paced {
-    Clock::time_point first; // the first byte taken
-    Clock::time_point end;   // the last byte's slot over, or later when it came late
-};
-
-// Takes the frame byte by byte at the line's pace; nothing when the frame
-// did not come whole.
-std::optional<Paced> pacedRead(int master)
-{
-    Clock::time_point first;
-    Clock::time_point last;
-    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(10);
-    for (int got = 0; got < FrameSize;) {
-        if (got > 0)
-            std::this_thread::sleep_until(first + got * ByteTime);
-        pollfd pfd{master, POLLIN, 0};
-        if (::poll(&pfd, 1, 20) <= 0) {
-            if (Clock::now() > giveUp)
-                return std::nullopt;
-            continue;
-        }
-        unsigned char byte;
-        if (::read(master, &byte, 1) != 1)
-            continue;
-        last = Clock::now();
-        if (got++ == 0)
-            first = last;
-    }
-    return Paced{first, std::max(first + FrameSize * ByteTime, last + ByteTime)};
-}
 } // namespace
 
 int main()
 {
-    int master = -1;
-    int slave = -1;
-    char name[128] = {};
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-        std::perror("openpty");
+    const std::optional<paced::Line> line = paced::OpenLine("bench-paced");
+    if (!line)
         return 1;
-    }
-    char locks[] = "/tmp/bench-paced.XXXXXX";
-    if (!::mkdtemp(locks)) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    ::setenv("TUNVALE_LOCK_DIR", locks, 1);
+    const int master = line->master;
     const std::vector<std::string> tune(FrameRows, "100=4");
 
     std::vector<double> ratios;
     std::vector<double> firstByte;
     std::vector<double> fromStart;
     for (int run = 0; run < Runs; ++run) {
-        std::optional<Paced> paced;
-        std::thread reader([&] { paced = pacedRead(master); });
+        std::optional<paced::Frame> paced;
+        std::thread reader([&] { paced = paced::Read(master); });
         Quiet quiet;
         const Clock::time_point start = Clock::now();
-        const DownloadResult result = DownloadTune(tune, quiet, name);
+        const DownloadResult result = DownloadTune(tune, quiet, line->port);
         reader.join();
         if (result.outcome != DownloadResult::Sent || !paced) {
             std::fprintf(stderr, "download failed: %s\n", ResultText(result).c_str());
             return 1;
         }
-        const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+        const auto ms = paced::Ms;
         ratios.push_back(ms(paced->end - paced->first) / LineMs);
         firstByte.push_back(ms(paced->first - start));
         fromStart.push_back(ms(paced->end - start) / LineMs);
     }
-    ::rmdir(locks);
+    ::rmdir(line->folder.c_str());
     const auto median = [](std::vector<double> values) {
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];

@@ -5,11 +5,14 @@
 // A port cycle holds the device for one byte only, so between two cycles
 // another program could get in and break the frame. A download therefore
 // takes a FrameLock before byte 1 and keeps it until after byte 78:
-//   - on Linux: a device that is a system console or a running session's
-//     terminal is refused before anything touches it; then the lock file of
-//     serial programs (serial/portlock.h) is taken, and one descriptor of
-//     the device stays open holding its flock(), so a program that locks
-//     with flock() alone (picocom) is kept out too. The cycles then leave
+//   - on Linux: a device that is a system console is refused before
+//     anything touches it; then the lock file of serial programs
+//     (serial/portlock.h) is taken, and one descriptor of the device stays
+//     open holding its flock(), so a program that locks with flock() alone
+//     (picocom) is kept out too. A running session's terminal is refused
+//     once that descriptor is open, before its flock() and before anything
+//     is set or written: the kernel tells it of the open terminal
+//     (serial/terminals.h), with no scan of every process. The cycles then leave
 //     the flock() to the frame, and open that very device through the
 //     descriptor, whatever the name leads to by then. Holding it open also
 //     keeps the driver from shutting the port down between bytes.
@@ -46,18 +49,19 @@ public:
     // it is the port that could not be opened.
     PortResult acquire(const std::string &device);
 #ifndef _WIN32
-    // The same, with the terminals to refuse given by the caller.
+    // The same, with the terminals to refuse given by the caller, on top of
+    // the sessions the kernel tells of.
     PortResult acquire(const std::string &device, const TerminalFacts &facts);
 #endif
     void release();
 
-    bool isHeld() const { return m_handle != -1; }
+    bool isHeld() const { return m_held.isHeld(); }
     // The device every cycle under this lock opens.
-    HeldDevice held() const { return HeldDevice{m_handle}; }
+    HeldDevice held() const { return m_held; }
 
 private:
     // The device's descriptor holding its flock(), or the port's mutex.
-    std::intptr_t m_handle = -1;
+    HeldDevice m_held;
 #ifndef _WIN32
     PortLock m_file;
 #endif

@@ -1,5 +1,7 @@
 #include "serial/framelock.h"
 
+#include "serial/portdriver_posix.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -41,6 +43,14 @@ std::string openReason(int error, const struct stat &device)
     const std::string name = owner && owner->gr_name ? owner->gr_name : std::to_string(device.st_gid);
     return reason + "; join the group " + name + ": sudo usermod -aG " + name + " $USER, then log in again";
 }
+// A session's terminal, as the kernel tells it; where it cannot be asked,
+// as the list of session leaders' terminals tells it.
+bool isSessionTerminal(int fd, dev_t device)
+{
+    if (const std::optional<bool> kernel = HasSession(fd))
+        return *kernel;
+    return ForbiddenTerminal(device, ReadTerminalFacts()) == SessionTerminalText;
+}
 } // namespace
 
 std::string ComPortLockDir()
@@ -51,7 +61,7 @@ std::string ComPortLockDir()
 
 PortResult FrameLock::acquire(const std::string &device)
 {
-    return acquire(device, ReadTerminalFacts());
+    return acquire(device, ReadConsoleFacts());
 }
 
 PortResult FrameLock::acquire(const std::string &device, const TerminalFacts &facts)
@@ -83,8 +93,13 @@ PortResult FrameLock::acquire(const std::string &device, const TerminalFacts &fa
         return failure(device, openReason(error, info));
     }
     std::string refused;
-    if (!::isatty(fd))
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || opened.st_rdev != info.st_rdev)
+        refused = NameLeadsElsewhereText;
+    else if (!::isatty(fd))
         refused = NotASerialPortText;
+    else if (isSessionTerminal(fd, info.st_rdev))
+        refused = SessionTerminalText;
     else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         refused = errno == EWOULDBLOCK ? std::string(HeldByAnotherText) : SystemErrorText(errno);
     if (!refused.empty()) {
@@ -92,15 +107,19 @@ PortResult FrameLock::acquire(const std::string &device, const TerminalFacts &fa
         m_file.release();
         return failure(device, refused);
     }
-    m_handle = fd;
+    m_held = HeldDevice{.handle = fd,
+                        .fileSystem = opened.st_dev,
+                        .inode = opened.st_ino,
+                        .deviceNumber = opened.st_rdev,
+                        .handOver = HandOverOf(opened.st_rdev)};
     return {};
 }
 
 void FrameLock::release()
 {
-    if (m_handle != -1) {
-        ::close(int(m_handle));
-        m_handle = -1;
+    if (m_held.isHeld()) {
+        ::close(int(m_held.handle));
+        m_held = {};
     }
     m_file.release();
 }

@@ -33,7 +33,7 @@ PortResult FrameLock::acquire(const std::string &device)
 
     switch (MutexWaitOutcome(::WaitForSingleObject(mutex, 0))) {
     case MutexWait::Taken:
-        m_handle = reinterpret_cast<std::intptr_t>(mutex);
+        m_held.handle = reinterpret_cast<std::intptr_t>(mutex);
         return {};
     case MutexWait::Held:
         ::CloseHandle(mutex);
@@ -48,10 +48,10 @@ PortResult FrameLock::acquire(const std::string &device)
 
 void FrameLock::release()
 {
-    if (m_handle == -1)
+    if (m_held.handle == -1)
         return;
-    const HANDLE mutex = reinterpret_cast<HANDLE>(m_handle);
+    const HANDLE mutex = reinterpret_cast<HANDLE>(m_held.handle);
     ::ReleaseMutex(mutex);
     ::CloseHandle(mutex);
-    m_handle = -1;
+    m_held.handle = -1;
 }

@@ -15,9 +15,10 @@
 //            read back (only settings that read back as asked count as
 //            taken). DTR and RTS go off.
 //   write  - the one byte, waiting for the port at most the write time-out.
-//   close  - wait until the driver has passed the byte on (bounded: the
-//            byte's time on the wire plus the adapter's reporting period,
-//            serial/cyclerules.h), purge input, close. DTR is already off.
+//   close  - wait until the byte counts as sent by the rule of the port's
+//            driver (serial/cyclerules.h; bounded: the byte's time on the
+//            wire plus the adapter's reporting period), purge input, close.
+//            DTR is already off.
 // No stage waits without bound, so a dead or unplugged device ends a cycle
 // with a failure instead of hanging the program. On a USB adapter driven by
 // ftdi_sio a cycle within a frame costs 2 USB control transfers: the
@@ -26,6 +27,8 @@
 // Standard C++ only in this header: each platform has its own source
 // (serialport_posix.cpp on termios, serialport_win32.cpp on the Win32
 // communications functions).
+
+#include "serial/cyclerules.h"
 
 #include <cstdint>
 #include <functional>
@@ -85,6 +88,13 @@ inline constexpr std::string_view NameLeadsElsewhereText = "the name now leads t
 // None for a cycle on its own, which then locks the device itself.
 struct HeldDevice {
     std::intptr_t handle = -1;
+    // POSIX: what the lock found the device to be (file system, inode and
+    // device number), which a cycle's name must still lead to.
+    std::uint64_t fileSystem = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t deviceNumber = 0;
+    // When a byte counts as sent, by the device's driver.
+    HandOver handOver = HandOver::Reported;
     bool isHeld() const { return handle != -1; }
 };
 
@@ -132,6 +142,7 @@ private:
     // Whether this cycle's set-up has switched DTR off: nothing raises it
     // again before the next open, so the close need not.
     bool m_dtrOff = false;
+    HandOver m_handOver = HandOver::Reported;
     std::string m_device;
 };
 

@@ -2,6 +2,7 @@
 
 #include "serial/cyclerules.h"
 #include "serial/linesettings_posix.h"
+#include "serial/portdriver_posix.h"
 
 #include <cerrno>
 #include <chrono>
@@ -27,19 +28,19 @@ bool noModemLines(int error)
     return error == ENOTTY || error == EINVAL || error == EOPNOTSUPP;
 }
 
-bool sameDevice(const struct stat &a, const struct stat &b)
+bool sameDevice(const struct stat &a, const HeldDevice &held)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev;
+    return a.st_dev == held.fileSystem && a.st_ino == held.inode && a.st_rdev == held.deviceNumber;
 }
 
 // The device the frame's lock holds, opened anew through its descriptor:
 // whatever its name leads to by now, this is the device that was locked.
 // Without /proc (a minimal system) the name is opened and must lead to the
 // same device, else it is closed again at once, before anything is set.
-int reopenHeld(int heldFd, const struct stat &held, const std::string &device, int &error)
+int reopenHeld(const HeldDevice &held, const std::string &device, int &error)
 {
     constexpr int Flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-    const std::string link = "/proc/self/fd/" + std::to_string(heldFd);
+    const std::string link = "/proc/self/fd/" + std::to_string(held.handle);
     int fd = ::open(link.c_str(), Flags);
     if (fd >= 0 || errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) {
         error = errno;
@@ -54,27 +55,6 @@ int reopenHeld(int heldFd, const struct stat &held, const std::string &device, i
     }
     error = errno;
     return fd;
-}
-
-// The period at which the adapter behind the device reports its state, as
-// its driver tells it (ftdi_sio's latency timer, in milliseconds); nothing
-// when the driver tells none. Read from sysfs, which asks the adapter nothing.
-std::optional<int> reportingPeriodMs(int fd)
-{
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode))
-        return std::nullopt;
-    const std::string path = "/sys/dev/char/" + std::to_string(major(info.st_rdev)) + ":"
-                             + std::to_string(minor(info.st_rdev)) + "/device/latency_timer";
-    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return std::nullopt;
-    char text[16] = {};
-    const ssize_t n = ::read(file, text, sizeof text - 1);
-    ::close(file);
-    if (n <= 0 || text[0] < '0' || text[0] > '9')
-        return std::nullopt;
-    return std::atoi(text);
 }
 
 timespec toTimespec(Clock::duration d)
@@ -113,13 +93,13 @@ PortResult SerialPort::open(const std::string &device, HeldDevice held)
     if (held.isHeld()) {
         // The name is only looked at, never opened: a name re-pointed to
         // another device must not reach it, not even with an open.
-        struct stat locked, named;
-        if (::fstat(int(held.handle), &locked) != 0 || ::stat(device.c_str(), &named) != 0)
+        struct stat named;
+        if (::stat(device.c_str(), &named) != 0)
             return failure(OpenFailedText, SystemErrorText(errno));
-        if (!sameDevice(named, locked))
+        if (!sameDevice(named, held))
             return failure(OpenFailedText, std::string(NameLeadsElsewhereText));
         int error = 0;
-        fd = reopenHeld(int(held.handle), locked, device, error);
+        fd = reopenHeld(held, device, error);
         if (fd < 0)
             return failure(OpenFailedText,
                            error == EXDEV ? std::string(NameLeadsElsewhereText) : SystemErrorText(error));
@@ -145,6 +125,11 @@ PortResult SerialPort::open(const std::string &device, HeldDevice held)
         return failure(OpenFailedText, std::string(HeldByAnotherText));
     }
     m_handle = fd;
+    // The frame's lock asked the driver once for the frame; a cycle alone asks it here.
+    struct stat info;
+    m_handOver = held.isHeld() ? held.handOver
+                 : ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) ? HandOverOf(info.st_rdev)
+                                                                    : HandOver::Reported;
 
     // Whatever the device sent before is of no interest. Output is never
     // purged here: on a pseudo-terminal that would throw away bytes of the
@@ -212,25 +197,33 @@ PortResult SerialPort::drain()
     // is held, and on a USB adapter it asks the adapter by a control
     // transfer at every look (see serial/cyclerules.h).
     const int fd = fdOf(m_handle);
+    constexpr CycleDuration ByteTime = ByteTimeOnWire(PortBaudRate);
     const Clock::time_point started = Clock::now();
+    std::optional<Clock::time_point> emptySince;
     std::optional<CycleDuration> limit;
     for (;;) {
         DrainLook look;
         int queued = 0;
         if (::ioctl(fd, TIOCOUTQ, &queued) == 0)
             look.queued = queued;
+        const Clock::time_point now = Clock::now();
         if (look.queued == 0) {
+            emptySince = emptySince.value_or(now);
+            look.queueEmptyFor = std::chrono::duration_cast<CycleDuration>(now - *emptySince);
             unsigned int lsr = 0;
-            if (::ioctl(fd, TIOCSERGETLSR, &lsr) == 0)
+            if (m_handOver == HandOver::Reported && ::ioctl(fd, TIOCSERGETLSR, &lsr) == 0)
                 look.transmitterEmpty = (lsr & TIOCSER_TEMT) != 0;
         }
-        const auto waited = std::chrono::duration_cast<CycleDuration>(Clock::now() - started);
+        const auto waited = std::chrono::duration_cast<CycleDuration>(now - started);
         // The adapter's period is read only once a look leaves the byte in doubt.
-        if (!limit && JudgeDrain(look, waited, CycleDuration::max()) == DrainVerdict::Sent)
+        if (!limit && JudgeDrain(m_handOver, look, waited, CycleDuration::max(), ByteTime) == DrainVerdict::Sent)
             return {};
-        if (!limit)
-            limit = DrainLimit(PortBaudRate, reportingPeriodMs(fd));
-        switch (JudgeDrain(look, waited, *limit)) {
+        if (!limit) {
+            struct stat info;
+            const bool device = ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode);
+            limit = DrainLimit(PortBaudRate, device ? ReportingPeriodMs(info.st_rdev) : std::nullopt);
+        }
+        switch (JudgeDrain(m_handOver, look, waited, *limit, ByteTime)) {
         case DrainVerdict::Sent:
             return {};
         case DrainVerdict::NotSent: {
@@ -240,9 +233,13 @@ PortResult SerialPort::drain()
         case DrainVerdict::Wait:
             break;
         }
-        // A byte at 2400 baud takes about 4 ms; look again in small steps.
-        const timespec step = toTimespec(std::min<Clock::duration>(*limit - waited, std::chrono::microseconds(500)));
-        ::nanosleep(&step, nullptr);
+        // A byte at 2400 baud takes about 4 ms; look again in small steps,
+        // or once the byte's time on the wire is over where only that is waited for.
+        CycleDuration step = std::min(*limit - waited, CycleDuration(500));
+        if (look.queued == 0 && m_handOver == HandOver::OnTheLine)
+            step = ByteTime - look.queueEmptyFor;
+        const timespec wait = toTimespec(step);
+        ::nanosleep(&wait, nullptr);
     }
 }
 

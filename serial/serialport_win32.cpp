@@ -196,7 +196,7 @@ PortResult SerialPort::drain()
         if (::ClearCommError(port, &errors, &status))
             look.queued = int(status.cbOutQue);
         const auto waited = std::chrono::duration_cast<CycleDuration>(Clock::now() - started);
-        switch (JudgeDrain(look, waited, limit)) {
+        switch (JudgeDrain(HandOver::Reported, look, waited, limit, ByteTimeOnWire(PortBaudRate))) {
         case DrainVerdict::Sent:
             return {};
         case DrainVerdict::NotSent: {

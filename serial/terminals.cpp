@@ -1,13 +1,18 @@
 #include "serial/terminals.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -42,7 +47,7 @@ std::string frontTerminal(const std::string &name)
 }
 } // namespace
 
-TerminalFacts ReadTerminalFacts()
+TerminalFacts ReadConsoleFacts()
 {
     TerminalFacts facts;
     // /dev/console itself, and each console the kernel writes to.
@@ -61,7 +66,12 @@ TerminalFacts ReadTerminalFacts()
         if (const auto number = deviceNumber("/dev/" + frontTerminal(name)))
             facts.consoles.push_back(*number);
     }
+    return facts;
+}
 
+TerminalFacts ReadTerminalFacts()
+{
+    TerminalFacts facts = ReadConsoleFacts();
     // A session leader's controlling terminal is where someone works: field
     // 6 of /proc/PID/stat is the session, field 7 the terminal.
     DIR *proc = ::opendir("/proc");
@@ -89,6 +99,63 @@ TerminalFacts ReadTerminalFacts()
     }
     ::closedir(proc);
     return facts;
+}
+
+namespace {
+enum ProbeAnswer { ProbeFree = 10, ProbeTaken, ProbeUnknown };
+
+// Runs in the child, which shares the parent's memory while the parent
+// waits: system calls only.
+int probeSession(void *arg)
+{
+    const int fd = *static_cast<const int *>(arg);
+    // Giving the terminal back hangs up the child's own group; the parent's
+    // handler must not run here.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    if (::sigaction(SIGHUP, &ignore, nullptr) != 0 || ::setsid() < 0)
+        return ProbeUnknown;
+    // 0: never take it from a session that has it, even as root.
+    if (::ioctl(fd, TIOCSCTTY, 0) != 0)
+        return errno == EPERM ? ProbeTaken : ProbeUnknown;
+    ::ioctl(fd, TIOCNOTTY);
+    return ProbeFree;
+}
+} // namespace
+
+std::optional<bool> HasSession(int fd)
+{
+    // The parent waits until the child is gone (CLONE_VFORK), so the child
+    // may run on this array; no SIGCHLD, so no handler of the program's
+    // reaps it.
+    alignas(64) unsigned char stack[16 * 1024];
+    int probed = fd;
+    // The child runs on this CPU, which the parent leaves to it while it
+    // waits, so a busy machine does not keep it waiting for another.
+    cpu_set_t allowed, here;
+    const int cpu = ::sched_getcpu();
+    const bool pinned = cpu >= 0 && ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && [&] {
+        CPU_ZERO(&here);
+        CPU_SET(cpu, &here);
+        return ::sched_setaffinity(0, sizeof here, &here) == 0;
+    }();
+    const pid_t child = ::clone(probeSession, stack + sizeof stack, CLONE_VM | CLONE_VFORK, &probed);
+    if (pinned)
+        ::sched_setaffinity(0, sizeof allowed, &allowed);
+    if (child < 0)
+        return std::nullopt;
+    int status = 0;
+    pid_t waited;
+    do
+        waited = ::waitpid(child, &status, __WALL);
+    while (waited < 0 && errno == EINTR);
+    if (waited != child || !WIFEXITED(status))
+        return std::nullopt;
+    switch (WEXITSTATUS(status)) {
+    case ProbeFree: return false;
+    case ProbeTaken: return true;
+    default: return std::nullopt;
+    }
 }
 
 std::optional<std::string_view> ForbiddenTerminal(dev_t device, const TerminalFacts &facts)

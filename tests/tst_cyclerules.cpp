@@ -4,12 +4,16 @@
 
 #include "serial/cyclerules.h"
 #include "serial/linesettings_posix.h"
+#include "serial/portdriver_posix.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
+#include <pty.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -37,26 +41,66 @@ TEST(DrainLimit, ByteOnTheWirePlusTheAdaptersPeriod)
 TEST(JudgeDrain, NoByteIsLostAndNoAdapterFailsForALateReport)
 {
     constexpr CycleDuration Limit = 4167us + 16ms;
+    constexpr CycleDuration Byte = 4167us;
     constexpr std::optional<bool> Unknown;
+    constexpr HandOver Reported = HandOver::Reported, Queued = HandOver::Queued, OnTheLine = HandOver::OnTheLine;
     struct Case {
         const char *name;
+        HandOver rule;
         DrainLook look;
         CycleDuration waited;
         DrainVerdict verdict;
     };
     const Case cases[] = {
-        {"a port that queues nothing (no TIOCOUTQ)", {std::nullopt, Unknown}, 0us, DrainVerdict::Sent},
-        {"queue empty, transmitter empty", {0, true}, 0us, DrainVerdict::Sent},
-        {"queue empty, no report at all (cp210x, ch341, a pty)", {0, Unknown}, 0us, DrainVerdict::Sent},
-        {"queue empty, report not yet in", {0, false}, 5ms, DrainVerdict::Wait},
-        {"queue empty, report late past the limit (ftdi_sio)", {0, false}, Limit, DrainVerdict::Sent},
-        {"queue empty, report never comes (emulated FTDI)", {0, false}, 10s, DrainVerdict::Sent},
-        {"byte still queued", {1, Unknown}, 1ms, DrainVerdict::Wait},
-        {"byte still queued at the limit: output held", {1, Unknown}, Limit, DrainVerdict::NotSent},
-        {"byte still queued, report says empty (stale)", {1, true}, Limit - 1us, DrainVerdict::Wait},
+        {"a port that queues nothing (no TIOCOUTQ)", Reported, {std::nullopt, Unknown}, 0us, DrainVerdict::Sent},
+        {"queue empty, transmitter empty", Reported, {0, true}, 0us, DrainVerdict::Sent},
+        {"queue empty, no report at all (ch341, pl2303)", Reported, {0, Unknown}, 0us, DrainVerdict::Sent},
+        {"queue empty, report not yet in", Reported, {0, false}, 5ms, DrainVerdict::Wait},
+        {"queue empty, report late past the limit", Reported, {0, false}, Limit, DrainVerdict::Sent},
+        {"queue empty, report never comes (emulated FTDI)", Reported, {0, false}, 10s, DrainVerdict::Sent},
+        {"byte still queued", Reported, {1, Unknown}, 1ms, DrainVerdict::Wait},
+        {"byte still queued at the limit: output held", Reported, {1, Unknown}, Limit, DrainVerdict::NotSent},
+        {"byte still queued, report says empty (stale)", Reported, {1, true}, Limit - 1us, DrainVerdict::Wait},
+        // ftdi_sio: the chip keeps what it holds, its stale report is not waited for.
+        {"ftdi_sio: queue empty, the report says busy", Queued, {0, false}, 0us, DrainVerdict::Sent},
+        {"ftdi_sio: byte still queued", Queued, {1, Unknown}, 1ms, DrainVerdict::Wait},
+        {"ftdi_sio: byte still queued at the limit", Queued, {1, Unknown}, Limit, DrainVerdict::NotSent},
+        // cp210x: its close clears the chip, so the byte must be on the line.
+        {"cp210x: queue just empty", OnTheLine, {0, Unknown, 0us}, 1ms, DrainVerdict::Wait},
+        {"cp210x: empty for less than the byte's time", OnTheLine, {0, Unknown, Byte - 1us}, 5ms, DrainVerdict::Wait},
+        {"cp210x: empty for the byte's time", OnTheLine, {0, Unknown, Byte}, 5ms, DrainVerdict::Sent},
+        {"cp210x: a report does not shorten it", OnTheLine, {0, true, 1ms}, 1ms, DrainVerdict::Wait},
+        {"cp210x: byte still queued at the limit", OnTheLine, {1, Unknown}, Limit, DrainVerdict::NotSent},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(JudgeDrain(c.look, c.waited, Limit), c.verdict) << c.name;
+        EXPECT_EQ(JudgeDrain(c.rule, c.look, c.waited, Limit, Byte), c.verdict) << c.name;
+}
+
+TEST(HandOverFor, ByTheDriverThePortIsBoundTo)
+{
+    EXPECT_EQ(HandOverFor("ftdi_sio"), HandOver::Queued);
+    EXPECT_EQ(HandOverFor("pty"), HandOver::Queued);
+    EXPECT_EQ(HandOverFor("cp210x"), HandOver::OnTheLine);
+    for (const char *other : {"ch341-uart", "pl2303", "cdc_acm", "serial8250", "", "ftdi"})
+        EXPECT_EQ(HandOverFor(other), HandOver::Reported) << other;
+}
+
+// The driver as sysfs names it: a pseudo-terminal has no device there, nor
+// has a device that is no serial port.
+TEST(HandOverOf, ThePortsDriverFromSysfs)
+{
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    struct stat pty, null;
+    ASSERT_EQ(::fstat(slave, &pty), 0);
+    ASSERT_EQ(::stat("/dev/null", &null), 0);
+    EXPECT_EQ(PortDriverName(pty.st_rdev), "pty");
+    EXPECT_EQ(HandOverOf(pty.st_rdev), HandOver::Queued);
+    EXPECT_EQ(PortDriverName(null.st_rdev), "");
+    EXPECT_EQ(HandOverOf(null.st_rdev), HandOver::Reported);
+    EXPECT_EQ(ReportingPeriodMs(pty.st_rdev), std::nullopt);
+    ::close(slave);
+    ::close(master);
 }
 
 TEST(CloseClearsDtr, OnlyWhenTheSetUpHasNot)

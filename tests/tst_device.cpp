@@ -246,6 +246,18 @@ void TestDevice::frameJson()
     QVERIFY2(text.contains("  1     0       255  0, PAUSE    255\n"), qPrintable(text));
     QVERIFY2(text.contains("  3     7         4  ?           4\n"), qPrintable(text));
     QVERIFY(text.endsWith("row 3: note code 7 is no note (not a multiple of 5)\n"));
+
+    // The span runs from the frame's own first byte, not from noise before
+    // it, to its last byte; bytes that come after it are not counted.
+    const QByteArray good = goodFrame();
+    FrameReader paced;
+    QList<Reading> got = paced.feed("xy" + good.left(40), {}, at(100));
+    got += paced.feed(good.mid(40), {}, at(425));
+    got += paced.feed("z", {}, at(900));
+    got += paced.finish();
+    QCOMPARE(got.size(), 3);
+    QCOMPARE(got[1].kind, Reading::Frame);
+    QCOMPARE(QJsonDocument::fromJson(ReadingJson(got[1])).object()["spanMs"].toDouble(), 325.0);
 }
 
 QTEST_GUILESS_MAIN(TestDevice)

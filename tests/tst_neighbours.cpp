@@ -20,6 +20,7 @@
 
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 
@@ -128,6 +129,7 @@ private slots:
     void closedOutputDoesNotCutTheFrame();
     void picocomCannotSlipInBetweenTwoBytes();
     void sessionTerminalIsNeverWritten();
+    void askingForTheSessionTakesNothing();
     void consoleIsRefusedBeforeAnythingTouchesIt();
     void portNamedInBytesThatAreNoText();
     void signalEndsTheFrameBetweenTwoBytes_data();
@@ -351,6 +353,10 @@ void TestNeighbours::sessionTerminalIsNeverWritten()
     QVERIFY(session.started());
     const QByteArray terminal = session.terminalPath();
     QVERIFY(!terminal.isEmpty());
+    // Only once the child has made it its terminal is it a session's.
+    struct stat info;
+    QCOMPARE(::stat(terminal.constData(), &info), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(std::ranges::count(ReadTerminalFacts().sessionTerminals, info.st_rdev) == 1, 5000);
     termios before{};
     QCOMPARE(::tcgetattr(session.terminal(), &before), 0);
 
@@ -369,6 +375,37 @@ void TestNeighbours::sessionTerminalIsNeverWritten()
     QCOMPARE(cfgetospeed(&after), cfgetospeed(&before));
     QCOMPARE(after.c_lflag, before.c_lflag);
     QCOMPARE(after.c_cflag, before.c_cflag);
+}
+
+void TestNeighbours::askingForTheSessionTakesNothing()
+{
+    // A shell's terminal, and a pseudo-terminal nobody has made theirs.
+    TerminalProgram session(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    QVERIFY(session.started());
+    const int taken = ::open(session.terminalPath().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(taken >= 0);
+    PtyPort free;
+    QVERIFY(free.isOpen());
+    // Once the list of session leaders shows it, the kernel tells the same.
+    struct stat info;
+    QCOMPARE(::fstat(taken, &info), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(std::ranges::count(ReadTerminalFacts().sessionTerminals, info.st_rdev) == 1, 5000);
+
+    QCOMPARE(HasSession(taken), std::optional<bool>(true));
+    QCOMPARE(HasSession(free.slave()), std::optional<bool>(false));
+    // A frame's lock on the free one, without any list of sessions.
+    FrameLock lock;
+    QVERIFY(!lock.acquire(free.path().toStdString(), TerminalFacts{}));
+    lock.release();
+    ::close(taken);
+
+    // The session kept its terminal and was not hung up; the free one is
+    // still free for a session to take.
+    QVERIFY(!session.waitForExit(200));
+    ForkedChild child([&free] {
+        return QByteArray(::setsid() > 0 && ::ioctl(free.slave(), TIOCSCTTY, 0) == 0 ? "taken" : "refused");
+    });
+    QCOMPARE(child.result(), QByteArray("taken"));
 }
 
 void TestNeighbours::consoleIsRefusedBeforeAnythingTouchesIt()

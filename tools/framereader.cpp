@@ -118,6 +118,7 @@ void FrameReader::takeByte(char byte, const LineSettings &line, DeviceClock::tim
     m_last = at;
     m_frame.append(byte);
     m_frameLines.append(line);
+    m_frameTimes.append(at);
     if (m_frame.size() > FrameHeaderSize) {
         takeFrameByte(out);
         return;
@@ -127,9 +128,12 @@ void FrameReader::takeByte(char byte, const LineSettings &line, DeviceClock::tim
     while (!isHeaderPrefix(m_frame.mid(skip)))
         ++skip;
     if (skip > 0) {
+        if (m_noise.isEmpty())
+            m_noiseFirst = m_frameTimes.front();
         m_noise += m_frame.left(skip);
         m_frame.remove(0, skip);
         m_frameLines.remove(0, skip);
+        m_frameTimes.remove(0, skip);
     }
     // Whatever came before a whole header is reported ahead of its frame.
     if (m_frame.size() == FrameHeaderSize || m_noise.size() >= NoiseChunk)
@@ -146,6 +150,7 @@ void FrameReader::takeFrameByte(QList<Reading> &out)
         out.append(incomplete(m_frame.left(cut)));
         m_frame.remove(0, cut);
         m_frameLines.remove(0, cut);
+        m_frameTimes.remove(0, cut);
         return;
     }
     if (m_frame.size() < FrameSize)
@@ -164,22 +169,26 @@ void FrameReader::completeFrame(QList<Reading> &out)
 {
     const QByteArray rest = m_frame.mid(FrameSize);
     const QList<LineSettings> restLines = m_frameLines.mid(FrameSize);
+    const QList<DeviceClock::time_point> restTimes = m_frameTimes.mid(FrameSize);
     m_frame.truncate(FrameSize);
     m_frameLines.resize(FrameSize);
-    Reading frame{Reading::Frame, m_frame, m_last, false, FrameVerdict(m_frame, m_frameLines)};
+    Reading frame{Reading::Frame, m_frame, m_frameTimes[FrameSize - 1], false, FrameVerdict(m_frame, m_frameLines),
+                  m_frameTimes.front()};
     frame.ok = frame.verdict == QLatin1String("frame OK");
     out.append(frame);
     m_frame.clear();
     m_frameLines.clear();
+    m_frameTimes.clear();
     // The bytes it was held open for are read again, as what follows it.
     for (qsizetype i = 0; i < rest.size(); ++i)
-        takeByte(rest[i], restLines[i], m_last, out);
+        takeByte(rest[i], restLines[i], restTimes[i], out);
 }
 
 Reading FrameReader::incomplete(const QByteArray &bytes) const
 {
     return {Reading::Incomplete, bytes, m_last, false,
-            QStringLiteral("incomplete: %1 of %2 bytes").arg(bytes.size()).arg(FrameSize)};
+            QStringLiteral("incomplete: %1 of %2 bytes").arg(bytes.size()).arg(FrameSize),
+            m_frameTimes.isEmpty() ? m_last : m_frameTimes.front()};
 }
 
 void FrameReader::flushNoise(QList<Reading> &out)
@@ -187,7 +196,8 @@ void FrameReader::flushNoise(QList<Reading> &out)
     if (m_noise.isEmpty())
         return;
     out.append({Reading::Noise, m_noise, m_last, false,
-                QStringLiteral("noise: %1 byte%2 outside a frame").arg(m_noise.size()).arg(m_noise.size() == 1 ? "" : "s")});
+                QStringLiteral("noise: %1 byte%2 outside a frame").arg(m_noise.size()).arg(m_noise.size() == 1 ? "" : "s"),
+                m_noiseFirst});
     m_noise.clear();
 }
 
@@ -217,6 +227,7 @@ QList<Reading> FrameReader::finish()
         out.append(incomplete(m_frame));
         m_frame.clear();
         m_frameLines.clear();
+        m_frameTimes.clear();
     }
     return out;
 }

@@ -47,6 +47,7 @@ struct Reading {
     DeviceClock::time_point at; // arrival of its last byte
     bool ok = false;            // a frame with the verdict "frame OK"
     QString verdict;            // "frame OK" or the first problem found
+    DeviceClock::time_point first{}; // arrival of its first byte
 };
 
 // The code pair of one row of a frame.
@@ -94,6 +95,8 @@ private:
     // while its last bytes may start a new header.
     QByteArray m_frame;
     QList<LineSettings> m_frameLines;
+    QList<DeviceClock::time_point> m_frameTimes; // each held byte's arrival
     QByteArray m_noise;
+    DeviceClock::time_point m_noiseFirst{};
     DeviceClock::time_point m_last{};
 };

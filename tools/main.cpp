@@ -42,8 +42,9 @@ Options:
                 incomplete frame, for scripts:
                 {"kind":"frame"|"noise"|"incomplete", "size":N,
                  "bytes":"hex", "rows":[{"row","note","duration",
-                 "noteText":[...],"durationText":[...]}] (frames only),
-                 "ok":true|false, "verdict":"..."}
+                 "noteText":[...],"durationText":[...]}], "spanMs":
+                 milliseconds from the first byte's arrival to the last's
+                 (frames only), "ok":true|false, "verdict":"..."}
   --out FILE    append the raw 78 bytes of every complete frame to FILE;
                 a frame that cannot be written whole is taken back out.
                 (a FIFO is waited for until someone reads it; --timeout

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <chrono>
+#include <cmath>
 
 namespace {
 QStringList textsOf(const auto &table, quint8 code)
@@ -85,6 +87,10 @@ QByteArray ReadingJson(const Reading &reading)
             });
         }
         object.insert(QStringLiteral("rows"), rows);
+        // From the first byte's arrival to the last's: what the sender's
+        // cycles took, as the line handed the bytes on.
+        const auto span = std::chrono::duration<double, std::milli>(reading.at - reading.first);
+        object.insert(QStringLiteral("spanMs"), std::round(span.count() * 1000) / 1000);
     }
     object.insert(QStringLiteral("ok"), reading.ok);
     object.insert(QStringLiteral("verdict"), reading.verdict);
