@@ -4,7 +4,7 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
-PACKAGES := cmake make g++ pkgconf qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev librsvg2-bin libgtest-dev libpulse-dev
+PACKAGES := cmake make g++ pkgconf qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev librsvg2-bin libgtest-dev libpulse-dev gputils gpsim
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
@@ -59,11 +59,12 @@ deb: build
 # Windows, cross-built with MinGW-w64 into build-windows/bin, no Qt: the
 # window tunvale.exe, the command-line downloader tunvale-cli.exe, the
 # installer tunvale-<version>-setup.exe (NSIS) and the zip
-# tunvale-<version>-windows.zip. The icon is rendered with rsvg-convert and
-# packed with icotool. .ci/windows runs them under Wine.
+# tunvale-<version>-windows.zip, both with the device's firmware (gpasm).
+# The icon is rendered with rsvg-convert and packed with icotool.
+# .ci/windows runs them under Wine.
 .PHONY: windows
 WINDOWS_BUILD_DIR ?= build-windows
-WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64-posix librsvg2-bin icoutils nsis zip
+WINDOWS_PACKAGES := cmake make g++ g++-mingw-w64-x86-64-posix librsvg2-bin icoutils nsis zip gputils
 windows:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(WINDOWS_PACKAGES)"
 	@# The toolchain counts only when the folder is first configured.

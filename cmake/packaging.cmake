@@ -1,6 +1,7 @@
 # The Debian package, built with `make deb` (cpack -G DEB in the build folder):
 # tunvale_<version>_amd64.deb with the program, tunvale-device, the example
-# tunes and what dist/ installs, under /usr. Library dependencies come from
+# tunes, the device's firmware (share/tunvale/firmware) and what dist/
+# installs, under /usr. Library dependencies come from
 # dpkg-shlibdeps.
 
 # A stripped install (cpack, cmake --install --strip) also drops the
@@ -47,5 +48,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # so dpkg-shlibdeps cannot see it: named here.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libpulse0")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils")
+# tunvale-device --firmware runs the device's firmware in gpsim.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gpsim")
 
 include(CPack)

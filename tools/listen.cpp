@@ -1,5 +1,6 @@
 #include "tools/listen.h"
 
+#include "tools/chip.h"
 #include "tools/device.h"
 #include "tools/framereader.h"
 #include "tools/report.h"
@@ -144,6 +145,17 @@ int listenOn(const ListenOptions &options)
              QStringLiteral("Listening on %1%2: start Tunvale with TUNVALE_COM1=%3\n").arg(port, also, name).toLocal8Bit());
 
     Printer printer(options.json);
+    // The firmware plays the frame in gpsim before the line is read again;
+    // bytes that come meanwhile wait in the pseudo-terminal.
+    const auto printPlayed = [&](const Reading &reading) -> bool {
+        const chip::Result played = chip::PlayFrame(options.firmware, reading.bytes);
+        if (!played.ok) {
+            printError(QStringLiteral("cannot run the firmware: %1").arg(played.error));
+            return true;
+        }
+        const QByteArray text = options.json ? PlayedJson(played) + '\n' : PlayedText(played).toLocal8Bit();
+        return WriteAll(STDOUT_FILENO, text) != WriteResult::Failed;
+    };
     FrameReader reader;
     long goodFrames = 0;
     // Once the count is reached the line is read a little longer, so the
@@ -165,6 +177,10 @@ int listenOn(const ListenOptions &options)
                 cutShort.append(QStringLiteral("the report on standard output was cut short at the stop"));
             if (reading.kind != Reading::Frame)
                 continue;
+            if (!options.firmware.isEmpty() && !printPlayed(reading)) {
+                printError(QStringLiteral("cannot write to standard output: %1").arg(SystemReason(errno)));
+                return false;
+            }
             switch (device.appendOut(reading.bytes, error)) {
             case WriteResult::Done: break;
             case WriteResult::Stopped: cutShort.append(error); break;

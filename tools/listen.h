@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 inline constexpr const char *DeviceProgram = "tunvale-device";
 
@@ -11,6 +12,7 @@ struct ListenOptions {
     bool json = false;
     QByteArray out;  // file to append every complete frame to; empty: none
     QByteArray link; // symbolic link to make to the port; empty: none
+    QString firmware; // the device's firmware (Intel HEX) to run every frame through in gpsim; empty: none
 };
 
 // Plays the device on a new pseudo-terminal until it is done. Returns the

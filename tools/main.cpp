@@ -1,10 +1,12 @@
 // tunvale-device: the tone device on a pseudo-terminal, for trying Tunvale
 // without the hardware and for end-to-end tests.
 
+#include "tools/chip.h"
 #include "tools/listen.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cerrno>
@@ -49,6 +51,14 @@ Options:
                 a frame that cannot be written whole is taken back out.
                 (a FIFO is waited for until someone reads it; --timeout
                 counts that wait)
+  --firmware HEX  run every complete frame through the device's firmware
+                (tone-16f628a.hex) in gpsim, the PIC simulator, and print
+                what a built device plays, row by row:
+                "row 3: A4 440.1 Hz, 500 ms", "row 4: pause, 250 ms",
+                or that it dropped the frame (with --json: an object
+                {"kind":"played","rows":[{"row","note","hz","ms"}]}
+                after the frame's). The line is read again once the
+                simulation is done.
   -h, --help    show this help and exit
 
 The line "Listening on PORT: ..." and errors go to standard error; frames go
@@ -63,7 +73,9 @@ output fails; 2 on bad options.
 Try it:
   tunvale-device --link /tmp/tunvale-com1
   TUNVALE_COM1=/tmp/tunvale-com1 make run      (in a second terminal)
-then press Download in Tunvale and read the frame here.
+then press Download in Tunvale and read the frame here. With
+  --firmware /usr/share/tunvale/firmware/tone-16f628a.hex
+it also shows what a device built from the firmware plays.
 )help";
 
 bool parseCount(const QString &text, long &value)
@@ -133,7 +145,8 @@ QString parseArguments(const QStringList &arguments, Command &command)
     const QCommandLineOption timeout(QStringLiteral("timeout"), {}, QStringLiteral("S"));
     const QCommandLineOption out(QStringLiteral("out"), {}, QStringLiteral("FILE"));
     const QCommandLineOption link(QStringLiteral("link"), {}, QStringLiteral("PATH"));
-    const QList<QCommandLineOption> options{help, json, count, timeout, out, link};
+    const QCommandLineOption firmware(QStringLiteral("firmware"), {}, QStringLiteral("HEX"));
+    const QList<QCommandLineOption> options{help, json, count, timeout, out, link, firmware};
 
     QCommandLineParser parser;
     parser.addOptions(options);
@@ -155,6 +168,14 @@ QString parseArguments(const QStringList &arguments, Command &command)
     o.link = parser.value(link).toLatin1();
     if (parser.isSet(link) && o.link.isEmpty())
         return QStringLiteral("--link wants a path");
+    o.firmware = parser.value(firmware);
+    if (parser.isSet(firmware)) {
+        const QFileInfo hex(o.firmware);
+        if (!hex.isFile() || !hex.isReadable())
+            return QStringLiteral("--firmware wants a readable Intel HEX file, not \"%1\"").arg(o.firmware);
+        if (chip::GpsimProgram().isEmpty())
+            return QStringLiteral("--firmware needs gpsim (Debian package gpsim)");
+    }
     return {};
 }
 

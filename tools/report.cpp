@@ -1,12 +1,15 @@
 #include "tools/report.h"
 
 #include "core/codes.h"
+#include "core/tones.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
 #include <chrono>
+#include <cmath>
+
 #include <cmath>
 
 namespace {
@@ -95,4 +98,54 @@ QByteArray ReadingJson(const Reading &reading)
     object.insert(QStringLiteral("ok"), reading.ok);
     object.insert(QStringLiteral("verdict"), reading.verdict);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+namespace {
+const tones::Tone &nearestTone(double hz)
+{
+    const tones::Tone *best = &tones::ToneTable.front();
+    for (const tones::Tone &t : tones::ToneTable) {
+        if (std::abs(std::log(hz / t.playedHz)) < std::abs(std::log(hz / best->playedHz)))
+            best = &t;
+    }
+    return *best;
+}
+} // namespace
+
+QString PlayedRowText(const chip::PlayedRow &row)
+{
+    const QString ms = QString::number(std::lround(row.lengthMs()));
+    if (row.hz <= 0)
+        return QStringLiteral("row %1: pause, %2 ms").arg(row.row).arg(ms);
+    return QStringLiteral("row %1: %2 %3 Hz, %4 ms")
+        .arg(row.row)
+        .arg(QString::fromLatin1(nearestTone(row.hz).name.data(), qsizetype(nearestTone(row.hz).name.size())))
+        .arg(row.hz, 0, 'f', 1)
+        .arg(ms);
+}
+
+QString PlayedText(const chip::Result &result)
+{
+    if (result.rows.isEmpty())
+        return QStringLiteral("the device played nothing: it dropped the frame\n");
+    QString text = QStringLiteral("the device played:\n");
+    for (const chip::PlayedRow &row : result.rows)
+        text += QStringLiteral("  ") + PlayedRowText(row) + QLatin1Char('\n');
+    return text;
+}
+
+QByteArray PlayedJson(const chip::Result &result)
+{
+    QJsonArray rows;
+    for (const chip::PlayedRow &row : result.rows) {
+        QJsonObject object{{QStringLiteral("row"), row.row}, {QStringLiteral("ms"), row.lengthMs()}};
+        if (row.hz > 0) {
+            const tones::Tone &tone = nearestTone(row.hz);
+            object.insert(QStringLiteral("note"), QString::fromLatin1(tone.name.data(), qsizetype(tone.name.size())));
+            object.insert(QStringLiteral("hz"), row.hz);
+        }
+        rows.append(object);
+    }
+    return QJsonDocument(QJsonObject{{QStringLiteral("kind"), QStringLiteral("played")}, {QStringLiteral("rows"), rows}})
+        .toJson(QJsonDocument::Compact);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/chip.h"
 #include "tools/framereader.h"
 
 #include <QByteArray>
@@ -17,3 +18,10 @@ QString ReadingText(const Reading &reading);
 
 // {"kind", "size", "bytes" (hex), "rows" (frames only), "ok", "verdict"}, no line end.
 QByteArray ReadingJson(const Reading &reading);
+
+// What the simulated chip played, a line a row: "row 3: A4 440.1 Hz, 500 ms",
+// "row 4: pause, 250 ms"; the note is the table's nearest to the pitch played.
+QString PlayedRowText(const chip::PlayedRow &row);
+QString PlayedText(const chip::Result &result);
+// {"kind":"played", "rows":[{"row","note","hz","ms"}]}, no line end.
+QByteArray PlayedJson(const chip::Result &result);
