@@ -4,6 +4,7 @@
 #include "app/statuslabel.h"
 #include "app/valuelisteditor.h"
 #include "tests/boxes.h"
+#include "tests/namedchild.h"
 #include "tests/tunelines.h"
 
 #include <QAbstractItemModelTester>
@@ -69,6 +70,7 @@ private slots:
     void leavingAnEmptiedRowRemovesIt_data();
     void leavingAnEmptiedRowRemovesIt();
     void arrowsAndEnterMoveAsInASpreadsheet();
+    void soundsColumnIsHiddenAndTheChoiceKept();
     void typingReplacesTheCellArrivedIn_data();
     void typingReplacesTheCellArrivedIn();
     void typingIntoTheBlankRowAddsALine();
@@ -440,6 +442,24 @@ void TestWindow::leavingAnEmptiedRowRemovesIt()
     QCOMPARE(currentRow(), rowAfter);
     QVERIFY(editor());
     QCOMPARE(editor()->text(), textAfter);
+}
+
+void TestWindow::soundsColumnIsHiddenAndTheChoiceKept()
+{
+    auto *grid = m_form->ValueListEditor1;
+    QAction *sounds = Action(*m_form, "SoundsColumnAction");
+    QVERIFY(sounds->isChecked());
+    QVERIFY(!grid->isColumnHidden(TuneModel::SoundsColumn));
+    sounds->trigger();
+    QVERIFY(grid->isColumnHidden(TuneModel::SoundsColumn));
+    // Duration fills the grid again.
+    QCOMPARE(grid->horizontalHeader()->length(), grid->viewport()->width());
+    // The next window starts as this one was left.
+    m_form = std::make_unique<TForm1>(m_boxes->answerer());
+    QVERIFY(!Action(*m_form, "SoundsColumnAction")->isChecked());
+    QVERIFY(m_form->ValueListEditor1->isColumnHidden(TuneModel::SoundsColumn));
+    Action(*m_form, "SoundsColumnAction")->trigger();
+    QVERIFY(!m_form->ValueListEditor1->isColumnHidden(TuneModel::SoundsColumn));
 }
 
 void TestWindow::arrowsAndEnterMoveAsInASpreadsheet()
