@@ -283,21 +283,24 @@ void pasteRtttlClick(FormState &s)
         importTune(s, [&] { return s.tune.importTune(Utf8FromWide(text), tunecore::PasteRtttlStep()); });
 }
 
+// "Written to tune.wav.", after what the export wrote.
+std::wstring writtenText(const std::wstring &path)
+{
+    const size_t slash = path.find_last_of(L"\\/");
+    return L"Written to " + path.substr(slash == std::wstring::npos ? 0 : slash + 1) + L".";
+}
+
 void exportWavClick(FormState &s)
 {
-    if (const std::optional<std::wstring> path = s.exportWavDialog.execute(s.window)) {
-        const std::string played = s.tune.exportWav(Utf8FromWide(*path));
-        const size_t slash = path->find_last_of(L"\\/");
-        setStatusText(s, WideFromUtf8(played) + L" Written to " + path->substr(slash == std::wstring::npos ? 0 : slash + 1) + L".");
-    }
+    if (const std::optional<std::wstring> path = s.exportWavDialog.execute(s.window))
+        setStatusText(s, WideFromUtf8(s.tune.exportWav(Utf8FromWide(*path))) + L" " + writtenText(*path));
 }
 
 void exportRtttlClick(FormState &s)
 {
     if (const std::optional<std::wstring> path = s.exportRtttlDialog.execute(s.window)) {
         s.tune.exportRtttl(Utf8FromWide(*path));
-        const size_t slash = path->find_last_of(L"\\/");
-        setStatusText(s, L"Written to " + path->substr(slash == std::wstring::npos ? 0 : slash + 1) + L".");
+        setStatusText(s, writtenText(*path));
     }
 }
 
