@@ -338,61 +338,6 @@ void scenarioDownload(const std::wstring &exe, const std::wstring &file)
     closeClean(w, "after the download");
 }
 
-// The tune's Sounds column and playing time, Play to its end (heard by the
-// check's own sound server, which .ci/windows compares), a change that
-// stops it, and Edit ▸ Paste RTTTL.
-void scenarioPlay(const std::wstring &exe, const std::wstring &file)
-{
-    Window w(exe, L"\"" + file + L"\"");
-    if (!check(w.started(), "the window starts with the tune to play"))
-        return;
-    check(w.cell(0, 2) == L"A4 \u00b7 500 ms" && w.cell(1, 2) == L"rest \u00b7 125 ms" && w.cell(5, 2) == L"end",
-          "the Sounds column: " + quoted(w.cell(0, 2)) + ", " + quoted(w.cell(1, 2)) + ", " + quoted(w.cell(5, 2)));
-    check(w.statusText(1) == L"Plays 1.5 s", "the playing time: " + quoted(w.statusText(1)));
-    w.menu(ID_DEVICE_PLAY);
-    std::wstring status;
-    waitFor([&] { return !(status = w.statusText()).starts_with(L"PIC Tunvale"); }, 30000);
-    check(status == L"Played rows 1\u20135; row 6 is END.", "Play ends with where it stopped: " + quoted(status));
-
-    // A long tune, and a change while it plays.
-    w.type(L"110");
-    w.key(VK_RIGHT);
-    w.type(L"255");
-    check(w.statusText(1) == L"Plays 32.9 s", "the playing time follows the edit: " + quoted(w.statusText(1)));
-    w.menu(ID_DEVICE_PLAY);
-    w.settle();
-    w.type(L"15");
-    waitFor([&] { return (status = w.statusText()).ends_with(L"the tune changed."); });
-    check(status.starts_with(L"Stopped at row ") && status.ends_with(L": the tune changed."),
-          "a change while playing stops it: " + quoted(status));
-
-    // Paste RTTTL: after the question, the rows and the box that tells what changed.
-    const std::wstring rtttl = L"p:d=4,o=5,b=120:a,8b";
-    if (::OpenClipboard(nullptr)) {
-        ::EmptyClipboard();
-        HGLOBAL data = ::GlobalAlloc(GMEM_MOVEABLE, (rtttl.size() + 1) * sizeof(wchar_t));
-        std::memcpy(::GlobalLock(data), rtttl.c_str(), (rtttl.size() + 1) * sizeof(wchar_t));
-        ::GlobalUnlock(data);
-        ::SetClipboardData(CF_UNICODETEXT, data);
-        ::CloseClipboard();
-    }
-    w.menu(ID_EDIT_PASTE_RTTTL);
-    HWND question = w.waitDialog(L"Warning");
-    if (check(question != nullptr, "Paste RTTTL asks before the changes go"))
-        Window::answer(question, IDYES);
-    HWND told = w.waitDialog(L"Import");
-    check(told && Window::boxText(told) == L"2 notes: 30 END rows added to make 32 rows.",
-          "the box tells what changed: " + quoted(told ? Window::boxText(told) : L""));
-    if (told)
-        Window::answer(told, IDOK);
-    w.settle();
-    check(w.cell(0, 0) == L"170" && w.cell(0, 1) == L"4" && w.cell(1, 0) == L"180" && w.cell(1, 1) == L"2",
-          "the pasted rows: " + quoted(w.cell(0, 0)) + "=" + quoted(w.cell(0, 1)));
-    w.menu(ID_FILE_CLOSE);
-    if (HWND discard = w.waitDialog(L"Warning"))
-        Window::answer(discard, IDYES);
-}
-
 void scenarioRefused(const std::wstring &exe, const std::wstring &file)
 {
     {
@@ -681,6 +626,84 @@ void scenarioLayout(const std::wstring &exe, UINT dpi)
 }
 } // namespace
 
+// The tune's Sounds column and playing time, Play to its end (heard by the
+// check's own sound server, which .ci/windows compares), a change that
+// stops it, and Edit ▸ Paste RTTTL.
+void scenarioPlay(const std::wstring &exe, const std::wstring &file, const std::wstring &wav, const std::wstring &rtttl)
+{
+    Window w(exe, L"\"" + file + L"\"");
+    if (!check(w.started(), "the window starts with the tune to play"))
+        return;
+    check(w.cell(0, 2) == L"A4 \u00b7 500 ms" && w.cell(1, 2) == L"rest \u00b7 125 ms" && w.cell(5, 2) == L"end",
+          "the Sounds column: " + quoted(w.cell(0, 2)) + ", " + quoted(w.cell(1, 2)) + ", " + quoted(w.cell(5, 2)));
+    check(w.statusText(1) == L"Plays 1.5 s", "the playing time: " + quoted(w.statusText(1)));
+    w.menu(ID_DEVICE_PLAY);
+    std::wstring status;
+    waitFor([&] { return !(status = w.statusText()).starts_with(L"PIC Tunvale"); }, 30000);
+    check(status == L"Played rows 1\u20135; row 6 is END.", "Play ends with where it stopped: " + quoted(status));
+    // Export ▸ WAV: what Play played (.ci/windows compares it with --export-wav's).
+    w.menu(ID_FILE_EXPORT_WAV);
+    if (useFileDialog(w, L"Save As", wav, "Export WAV")) {
+        w.settle();
+        const std::wstring name = wav.substr(wav.find_last_of(L"\\/") + 1);
+        check(w.statusText() == L"Played rows 1\u20135; row 6 is END. Written to " + name + L".",
+              "Export WAV: status " + quoted(w.statusText()));
+    }
+
+    // A long tune, and a change while it plays.
+    w.type(L"110");
+    w.key(VK_RIGHT);
+    w.type(L"255");
+    check(w.statusText(1) == L"Plays 32.9 s", "the playing time follows the edit: " + quoted(w.statusText(1)));
+    w.menu(ID_DEVICE_PLAY);
+    w.settle();
+    w.type(L"15");
+    waitFor([&] { return (status = w.statusText()).ends_with(L"the tune changed."); });
+    check(status.starts_with(L"Stopped at row ") && status.ends_with(L": the tune changed."),
+          "a change while playing stops it: " + quoted(status));
+
+    // Paste RTTTL: after the question, the rows and the box that tells what changed.
+    const std::wstring pasted = L"p:d=4,o=5,b=120:a,8b";
+    if (::OpenClipboard(nullptr)) {
+        ::EmptyClipboard();
+        HGLOBAL data = ::GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
+        std::memcpy(::GlobalLock(data), pasted.c_str(), (pasted.size() + 1) * sizeof(wchar_t));
+        ::GlobalUnlock(data);
+        ::SetClipboardData(CF_UNICODETEXT, data);
+        ::CloseClipboard();
+    }
+    w.menu(ID_EDIT_PASTE_RTTTL);
+    HWND question = w.waitDialog(L"Warning");
+    if (check(question != nullptr, "Paste RTTTL asks before the changes go"))
+        Window::answer(question, IDYES);
+    HWND told = w.waitDialog(L"Import");
+    check(told && Window::boxText(told) == L"2 notes: 30 END rows added to make 32 rows.",
+          "the box tells what changed: " + quoted(told ? Window::boxText(told) : L""));
+    if (told)
+        Window::answer(told, IDOK);
+    w.settle();
+    check(w.cell(0, 0) == L"170" && w.cell(0, 1) == L"4" && w.cell(1, 0) == L"180" && w.cell(1, 1) == L"2",
+          "the pasted rows: " + quoted(w.cell(0, 0)) + "=" + quoted(w.cell(0, 1)));
+
+    // File ▸ Import: the question, the dialog, the rows and the box.
+    w.menu(ID_FILE_IMPORT);
+    if (HWND ask = w.waitDialog(L"Warning"))
+        Window::answer(ask, IDYES);
+    if (useFileDialog(w, L"Open", rtttl, "Import")) {
+        HWND imported = w.waitDialog(L"Import");
+        check(imported && Window::boxText(imported).starts_with(L"3 notes"),
+              "Import tells what changed: " + quoted(imported ? Window::boxText(imported) : L""));
+        if (imported)
+            Window::answer(imported, IDOK);
+        w.settle();
+        check(w.cell(0, 0) == L"125" && w.cell(0, 1) == L"2" && w.cell(0, 2) == L"C5 \u00b7 250 ms",
+              "the imported rows: " + quoted(w.cell(0, 0)) + "=" + quoted(w.cell(0, 1)) + " " + quoted(w.cell(0, 2)));
+    }
+    w.menu(ID_FILE_CLOSE);
+    if (HWND discard = w.waitDialog(L"Warning"))
+        Window::answer(discard, IDYES);
+}
+
 int wmain(int argc, wchar_t *argv[])
 {
     // Sizes as the window has them, not scaled for this program.
@@ -697,7 +720,7 @@ int wmain(int argc, wchar_t *argv[])
     else if (scenario == L"refused")
         scenarioRefused(exe, arg(3));
     else if (scenario == L"play")
-        scenarioPlay(exe, arg(3));
+        scenarioPlay(exe, arg(3), arg(4), arg(5));
     else if (scenario == L"new")
         scenarioNew(exe);
     else if (scenario == L"files")
