@@ -486,19 +486,18 @@ void TForm1::ImportClick()
 void TForm1::ImportTuneFile(const QString &fileName)
 {
     const std::string path = FilePathOf(fileName);
-    importTune(ReadWholeFile(path), ImportStepName(path));
+    importTune(ImportTuneBytes(ReadWholeFile(path)), ImportStepName(path));
 }
 
 void TForm1::PasteRtttlClick()
 {
     const QByteArray text = QGuiApplication::clipboard()->text().toUtf8();
     if (mayLoseChanges())
-        importTune(std::string_view(text.constData(), size_t(text.size())), std::string(PasteRtttlStepName));
+        importTune(ImportRtttl(std::string_view(text.constData(), size_t(text.size()))), std::string(PasteRtttlStepName));
 }
 
-void TForm1::importTune(std::string_view bytes, const std::string &stepName)
+void TForm1::importTune(const ImportResult &imported, const std::string &stepName)
 {
-    const ImportResult imported = ImportTuneBytes(bytes);
     if (!imported.tune)
         throw TuneException(RefusedError(imported.error));
     m_editor.replaceAll(LineStore::fromList(imported.tune->lines), stepName);

@@ -3,6 +3,7 @@
 #include "app/cellmarks.h"
 #include "app/filedialogs.h"
 #include "app/playback.h"
+#include "core/import.h"
 #include "app/portchoice.h"
 #include "app/tunemodel.h"
 #include "core/editor.h"
@@ -148,7 +149,7 @@ protected:
 
 private:
     // An import's rows in place of the tune, or its error raised.
-    void importTune(std::string_view bytes, const std::string &stepName);
+    void importTune(const ImportResult &imported, const std::string &stepName);
     // The tune as it is now counts as kept: opened, saved or started.
     void tuneKept();
     // After Open and New: a fresh tune, kept, with nothing of the last

@@ -280,7 +280,7 @@ void pasteRtttlClick(FormState &s)
         ::CloseClipboard();
     }
     if (mayDiscard(s))
-        importTune(s, [&] { return s.tune.importTune(Utf8FromWide(text), tunecore::PasteRtttlStep()); });
+        importTune(s, [&] { return s.tune.importRtttl(Utf8FromWide(text), tunecore::PasteRtttlStep()); });
 }
 
 // "Written to tune.wav.", after what the export wrote.

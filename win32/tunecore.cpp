@@ -78,16 +78,25 @@ CellMark Tune::soundsMark(int row) const
     return RowIsSent(row) ? CellMark{} : CellMark{CellMark::NotSent, std::string(NotSentMessage)};
 }
 
-std::string Tune::importTune(std::string_view bytes, const std::string &stepName)
+namespace {
+std::string replaceByImport(TuneEditor &editor, const ImportResult &imported, const std::string &stepName)
 {
-    const ImportResult imported = ImportTuneBytes(bytes);
     if (!imported.tune)
         throw TuneException(RefusedError(imported.error));
-    m->editor.replaceAll(LineStore::fromList(imported.tune->lines), stepName);
+    editor.replaceAll(LineStore::fromList(imported.tune->lines), stepName);
     return ChangesText(imported.tune->changes);
 }
+} // namespace
 
-std::string Tune::importFile(const std::string &path) { return importTune(ReadWholeFile(path), ImportStepName(path)); }
+std::string Tune::importRtttl(std::string_view text, const std::string &stepName)
+{
+    return replaceByImport(m->editor, ImportRtttl(text), stepName);
+}
+
+std::string Tune::importFile(const std::string &path)
+{
+    return replaceByImport(m->editor, ImportTuneBytes(ReadWholeFile(path)), ImportStepName(path));
+}
 
 std::string Tune::exportWav(const std::string &path) const
 {

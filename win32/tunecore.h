@@ -92,11 +92,12 @@ public:
     // Save: every line to `path`. Throws TuneException.
     void save(const std::string &path) const;
 
-    // Import: the rows of an RTTTL text or a MIDI file replace the tune as
+    // Import: the rows of an RTTTL text or a MIDI file (by its first bytes) replace the tune as
     // one step; what had to change comes back, to be told. A malformed one
     // throws TuneException naming its place, and the tune stays.
-    std::string importTune(std::string_view bytes, const std::string &stepName);
     std::string importFile(const std::string &path);
+    // The same for RTTTL text (Edit ▸ Paste RTTTL).
+    std::string importRtttl(std::string_view text, const std::string &stepName);
     // Export: what Play plays as WAV, and the tune as RTTTL (its name from
     // the file's). The WAV's text for the status line comes back.
     std::string exportWav(const std::string &path) const;
