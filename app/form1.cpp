@@ -4,6 +4,7 @@
 #include "app/services.h"
 #include "app/statuslabel.h"
 #include "app/valuelisteditor.h"
+#include "files/rescue.h"
 #include "files/tunefile.h"
 #include "core/download.h"
 #include "core/import.h"
@@ -15,7 +16,6 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -177,9 +177,11 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent),
         if (!tuneChanged())
             return;
         const bool mayAsk = manager.allowsInteraction();
-        if (!sessionMayEnd(mayAsk))
+        // Where no question may be asked, an error may still be shown.
+        const bool mayShowError = !mayAsk && manager.allowsErrorInteraction();
+        if (!sessionMayEnd(mayAsk, mayShowError))
             manager.cancel();
-        if (mayAsk)
+        if (mayAsk || mayShowError)
             manager.release();
     });
 #endif
@@ -258,6 +260,10 @@ void TForm1::createMenus()
     QMenu *file = menu("FileMenu", tr("&File"));
     named(addCommand(file, tr("&New"), QKeySequence::New, &TForm1::Button5Click), "NewAction");
     named(addCommand(file, tr("&Open…"), QKeySequence::Open, &TForm1::Button2Click), "OpenAction");
+    // The tunes kept when the program ended without saving them.
+    m_recentMenu = menu("OpenRecentMenu", tr("Open &Recent"), file);
+    connect(m_recentMenu, &QMenu::aboutToShow, this, [this] { runCommand([this] { fillOpenRecentMenu(); }); });
+    fillOpenRecentMenu();
     named(addCommand(file, tr("&Save…"), QKeySequence::Save, &TForm1::Button3Click), "SaveAction");
     file->addSeparator();
     named(addCommand(file, tr("&Import…"), QKeySequence(Qt::CTRL | Qt::Key_I), &TForm1::ImportClick), "ImportAction");
@@ -308,8 +314,10 @@ void TForm1::createMenus()
     m_portMenu = menu("PortMenu", tr("&Port"), device);
     m_portMenu->setToolTipsVisible(true);
     connect(m_portMenu, &QMenu::aboutToShow, this, [this] { runCommand([this] { fillPortMenu(); }); });
-    // Filled once now as well, so the submenu is never empty to keyboard and screen reader users.
-    fillPortMenu();
+    // Listing the ports takes longer than the rest of the start: the list
+    // waits for the submenu to open. Until then it holds its one fixed item,
+    // so it is a submenu to every menu bar, keyboard and screen reader.
+    addOtherDevice();
 
     QMenu *help = menu("HelpMenu", tr("&Help"));
     named(addCommand(help, tr("&About Tunvale"), QKeySequence(), &TForm1::AboutClick), "AboutAction");
@@ -368,6 +376,11 @@ void TForm1::fillPortMenu()
     // A port typed in before, or set from outside, that the list does not hold.
     if (!shown)
         addPort(device, device, true, PortRefusal(device, facts));
+    addOtherDevice();
+}
+
+void TForm1::addOtherDevice()
+{
     QAction *other = m_portMenu->addAction(OtherDeviceText);
     connect(other, &QAction::triggered, this, [this] { runCommand([this] { askOtherDevice(); }); });
 }
@@ -641,23 +654,22 @@ void TForm1::closeEvent(QCloseEvent *event)
         event->ignore();
 }
 
-bool TForm1::sessionMayEnd(bool userMayBeAsked)
+bool TForm1::sessionMayEnd(bool userMayBeAsked, bool errorMayBeShown)
 {
     if (!tuneChanged())
         return true;
-    if (userMayBeAsked) {
-        if (!mayLoseChanges())
-            return false;
-    } else {
-        // No box may be shown now, so a copy that cannot be written is not
-        // told either; the session ends as the user asked it to.
-        try {
-            keepUnsavedTune();
-        } catch (const std::exception &) {
-        }
-    }
+    if (userMayBeAsked ? !mayLoseChanges() : !keepUnsavedTune(errorMayBeShown))
+        return false;
     m_changesLetGo = true;
     return true;
+}
+
+void TForm1::keepTuneBeforeTheEnd()
+{
+    if (m_changesLetGo || !tuneChanged())
+        return;
+    keepUnsavedTune(false);
+    m_changesLetGo = true;
 }
 
 QString TForm1::UnsavedTunesFolder()
@@ -665,12 +677,50 @@ QString TForm1::UnsavedTunesFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/unsaved");
 }
 
-void TForm1::keepUnsavedTune()
+bool TForm1::keepUnsavedTune(bool mayShowFailure)
 {
-    const QString folder = UnsavedTunesFolder();
-    QDir().mkpath(folder);
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
-    SaveTuneFile(m_editor.table().lines(), FilePathOf(QStringLiteral("%1/tune-%2.RTN").arg(folder, stamp)));
+    const RescueOutcome kept = RescueTune(m_editor.table().lines(), FilePathOf(UnsavedTunesFolder()),
+                                          std::uint64_t(QCoreApplication::applicationPid()));
+    if (kept.file)
+        return true;
+    if (!mayShowFailure) {
+        TellRescueFailure(*kept.failure);
+        return true;
+    }
+    messageBox(FromRoad(*kept.failure), ApplicationTitle(), Box::Ok | Box::IconError);
+    return false;
+}
+
+void TForm1::offerRescuedTunes()
+{
+    const std::string folder = FilePathOf(UnsavedTunesFolder());
+    const std::vector<std::string> tunes = RescuedTunesNotOffered(folder);
+    if (tunes.empty())
+        return;
+    // Asked once: from now on they are in Open Recent.
+    MarkRescuedTunesOffered(folder);
+    if (messageBox(RescuedTuneQuestion(tunes), WarningCaption, Box::YesNo) == Answer::Yes && mayLoseChanges())
+        OpenTuneFile(QFile::decodeName(QByteArray::fromStdString(tunes.front())));
+}
+
+void TForm1::fillOpenRecentMenu()
+{
+    constexpr size_t MostListed = 10;
+    m_recentMenu->clear();
+    const std::vector<std::string> tunes = RescuedTunes(FilePathOf(UnsavedTunesFolder()));
+    for (size_t i = 0; i < std::min(tunes.size(), MostListed); ++i) {
+        const QString path = QFile::decodeName(QByteArray::fromStdString(tunes[i]));
+        QAction *action = m_recentMenu->addAction(QFileInfo(path).fileName());
+        action->setToolTip(path);
+        connect(action, &QAction::triggered, this, [this, path] {
+            runCommand([this, path] {
+                if (mayLoseChanges())
+                    OpenTuneFile(path);
+            });
+        });
+    }
+    if (tunes.empty())
+        m_recentMenu->addAction(tr("No kept tunes"))->setEnabled(false);
 }
 
 void TForm1::fitStatusLine()
@@ -685,4 +735,5 @@ void StartWindow(TForm1 &form, const CommandLine &options)
         RunCommand(form, [&] { form.OpenTuneFile(QFile::decodeName(QByteArray::fromStdString(options.tuneFile))); });
     // The tune the window starts with is where its history starts.
     form.history().clear();
+    RunCommand(form, [&] { form.offerRescuedTunes(); });
 }

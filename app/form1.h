@@ -107,9 +107,18 @@ public:
     bool mayLoseChanges();
     // The desktop session is ending. When the user may be asked, the
     // question decides (false: keep the session, and the work); when not,
-    // a changed tune is kept in a file of UnsavedTunesFolder() first.
-    bool sessionMayEnd(bool userMayBeAsked);
+    // a changed tune is kept in a file of UnsavedTunesFolder() first. A
+    // copy that cannot be written keeps the session going where an error
+    // may be shown (false, and a box that says so); where not, it is said
+    // on stderr and in the system log.
+    bool sessionMayEnd(bool userMayBeAsked, bool errorMayBeShown = false);
+    // The program ends without a question (a signal, the display gone): a
+    // changed tune not let go is kept as above, a failure said on stderr
+    // and in the system log.
+    void keepTuneBeforeTheEnd();
     static QString UnsavedTunesFolder();
+    // At start: a tune kept since the last start is offered, to open it.
+    void offerRescuedTunes();
 
     // The --port option of this run; empty when not given.
     void setPortOption(const QByteArray &device) { m_portOption = device; }
@@ -155,7 +164,9 @@ private:
     // After Open and New: a fresh tune, kept, with nothing of the last
     // download in the status line, ready to type into.
     void tuneReplaced();
-    void keepUnsavedTune();
+    // True when the tune is kept, or the failure could only be told.
+    bool keepUnsavedTune(bool mayShowFailure);
+    void fillOpenRecentMenu();
     void fitStatusLine();
     void showStatusText();
     void createMenus();
@@ -166,6 +177,7 @@ private:
     void historyChanged();
     // Filled afresh each time the submenu opens: the ports present now.
     void fillPortMenu();
+    void addOtherDevice();
     QAction *addPort(const QString &text, const QString &device, bool inUse, const QString &refusal);
     void choosePort(const QString &device);
     void askOtherDevice();
@@ -173,6 +185,7 @@ private:
     QPushButton *addButton(const QString &caption, int width, void (TForm1::*command)());
 
     QMenu *m_portMenu = nullptr;
+    QMenu *m_recentMenu = nullptr;
     MessageBoxFunction m_boxes;
     QByteArray m_portOption;
     PortLister m_portLister = AvailableSerialPorts;

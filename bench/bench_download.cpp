@@ -1,17 +1,27 @@
-// A whole download as the user makes it: the Download button of the real
-// window, its status line included, sending to a pseudo-terminal. Its
-// sending time, from the status text "Data Built, Sending Data." to "Data
-// Sent.", is set against a bare loop of the same 78 port cycles (open, raw
-// 2400 8N1, write, drain, close), against the same download without a window
-// (so the status line's share shows), and against the time the frame takes
-// on a real 2400-baud line. The three alternate. All are timed by the sender:
-// a reader thread on two busy cores may see a whole frame in one read, so it
-// only checks that all 78 bytes arrived.
+// A whole download as the user makes it: a click on the Download button of
+// the real window, its status line included, sending to a pseudo-terminal.
+// Its sending time, from the status text "Data Built, Sending Data." until
+// the command has ended with "Data Sent." in the status line, is set against
+// a bare loop of the same 78 port cycles (open, raw 2400 8N1, write, drain,
+// close), against the same download without a window (so the window's share
+// shows), and against the time the frame takes on a real 2400-baud line.
+// The three alternate. The whole click, from the press, is shown beside it:
+// the press and release go through Qt's event delivery and the
+// accessibility bus, which no download code runs in, so the target is set
+// on the sending time. What the window adds to the download it runs is
+// judged on its own: the rest of the gap to the bare loop lies in the port
+// layer, which checks each cycle (the device is still the one locked, no
+// one else holds it, the input flushed, the byte handed over) where the
+// bare loop checks nothing. All are timed by the sender: a reader thread on two
+// busy cores may see a whole frame in one read, so it only checks that all
+// 78 bytes arrived. A run that saw no download (no byte, no stage, no time)
+// fails.
 //
 // For the figure that matters, run it where a desktop would: a real display
 // with the accessibility bus on (bench/run-desktop.sh does that under Xvfb).
 
 #include "app/form1.h"
+#include "bench/measured.h"
 #include "core/codes.h"
 #include "core/download.h"
 
@@ -37,6 +47,9 @@ using Clock = std::chrono::steady_clock;
 // 78 bytes of 10 bits (start, 8 data, stop) at 2400 bit/s.
 constexpr double LineMs = FrameSize * 10 * 1000.0 / 2400.0;
 constexpr double TargetToBare = 1.5;
+// What the window itself may add to the download it runs: its status line,
+// the check of the rows, the result shown.
+constexpr double TargetWindowShare = 1.1;
 constexpr double TargetToLine = 0.02;
 constexpr int Runs = 25;
 
@@ -76,37 +89,6 @@ private:
     int m_master;
 };
 
-// Notes when sending starts and ends, from the texts the download reports.
-struct SendClock {
-    void note(std::string_view text)
-    {
-        if (text == DataBuiltText)
-            start = Clock::now();
-        else if (text == DataSentText)
-            end = Clock::now();
-    }
-    double ms() const { return msBetween(start, end); }
-    Clock::time_point start;
-    Clock::time_point end;
-};
-
-// The real window; only the two texts are noted on their way to its status line.
-class TimedForm final : public TForm1 {
-public:
-    using TForm1::TForm1;
-    void status(std::string_view text) override
-    {
-        if (text == DataSentText) {
-            TForm1::status(text);
-            clock.note(text);
-            return;
-        }
-        clock.note(text);
-        TForm1::status(text);
-    }
-    SendClock clock;
-};
-
 // The same 78 cycles with nothing around them.
 bool bareLoop(const char *device)
 {
@@ -131,23 +113,40 @@ bool bareLoop(const char *device)
 }
 
 // The window's download without the window: what the port cycles and the
-// frame cost on their own, so the status line's share shows.
+// frame cost on their own, so the window's share shows.
 class NoFeedback final : public Feedback {
 public:
     Answer messageBox(std::string_view, std::string_view, std::uint32_t) override { return Answer::Ok; }
     void status(std::string_view text) override
     {
-        clock.note(text);
+        sending = sending || text == DataBuiltText;
         last = text;
     }
+    bool sending = false;
     std::string last;
-    SendClock clock;
 };
 
-double median(std::vector<double> v)
+// The real window; only the start of sending is noted on its way to the
+// status line.
+class TimedForm final : public TForm1 {
+public:
+    using TForm1::TForm1;
+    using TForm1::status;
+    void status(std::string_view text) override
+    {
+        if (text == DataBuiltText)
+            sendingFrom = Clock::now();
+        TForm1::status(text);
+    }
+    Clock::time_point sendingFrom;
+};
+
+template<typename F>
+double timedMs(F work)
 {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    const Clock::time_point start = Clock::now();
+    work();
+    return msBetween(start, Clock::now());
 }
 } // namespace
 
@@ -181,54 +180,70 @@ int main(int argc, char *argv[])
 
     Reader reader(master);
     std::vector<double> window;
+    std::vector<double> clicks;
     std::vector<double> bare;
     std::vector<double> windowless;
     NoFeedback quiet;
     for (int run = 0; run <= Runs; ++run) {
-        if (!reader.delivers([&] { QTest::mouseClick(form.Button1, Qt::LeftButton); }) || boxes > 0
-            || form.statusText() != QLatin1String(DataSentText.data())) {
+        double clickMs = 0;
+        double sendingMs = 0;
+        form.status(QString());
+        form.sendingFrom = {};
+        if (!reader.delivers([&] {
+                const Clock::time_point press = Clock::now();
+                QTest::mouseClick(form.Button1, Qt::LeftButton);
+                const Clock::time_point ended = Clock::now();
+                clickMs = msBetween(press, ended);
+                sendingMs = form.sendingFrom >= press ? msBetween(form.sendingFrom, ended) : 0;
+            })
+            || boxes > 0 || form.statusText() != QLatin1String(DataSentText.data())) {
             std::fprintf(stderr, "download failed: %s\n", qPrintable(form.statusText()));
             return 1;
         }
         // The window's loop runs between clicks, as it would for a user.
         QTest::qWait(20);
-        Clock::time_point start;
-        Clock::time_point end;
-        const bool bareOk = reader.delivers([&] {
-            start = Clock::now();
-            bareLoop(name);
-            end = Clock::now();
-        });
-        if (!bareOk) {
+        double bareMs = 0;
+        bool bareOk = false;
+        if (!reader.delivers([&] { bareMs = timedMs([&] { bareOk = bareLoop(name); }); }) || !bareOk) {
             std::fprintf(stderr, "bare loop failed\n");
             return 1;
         }
-        if (!reader.delivers([&] { quiet.status(ResultText(DownloadTune(form.table().firstLines(FrameRows), quiet, name))); })
-            || quiet.last != DataSentText) {
+        NoFeedback quiet;
+        double quietMs = 0;
+        if (!reader.delivers([&] {
+                quietMs = timedMs([&] {
+                    quiet.status(ResultText(DownloadTune(form.table().firstLines(FrameRows), quiet, name)));
+                });
+            })
+            || !quiet.sending || quiet.last != DataSentText) {
             std::fprintf(stderr, "download without the window failed: %s\n", quiet.last.c_str());
             return 1;
         }
         if (run > 0) { // the first round warms up
-            window.push_back(form.clock.ms());
-            bare.push_back(msBetween(start, end));
-            windowless.push_back(quiet.clock.ms());
+            window.push_back(sendingMs);
+            clicks.push_back(clickMs);
+            bare.push_back(bareMs);
+            windowless.push_back(quietMs);
         }
     }
 
-    const double w = median(window);
-    const double b = median(bare);
+    const double w = MeasuredMedian(window, "the sending time of the click");
+    const double c = MeasuredMedian(clicks, "the click");
+    const double b = MeasuredMedian(bare, "the bare loop");
     std::printf("platform %s, accessibility %s\n", qPrintable(QGuiApplication::platformName()),
                 QAccessible::isActive() ? "on" : "off");
-    std::printf("download from the window, sending time, on %s: median %.3f ms over %d runs\n", name, w, Runs);
+    std::printf("Download click in the window, on %s, sending time: median %.3f ms over %d runs\n", name, w, Runs);
+    std::printf("the whole click, from the press: median %.3f ms\n", c);
     std::printf("bare loop of %d port cycles on the same reader: median %.3f ms\n", FrameSize, b);
-    const double q = median(windowless);
+    const double q = MeasuredMedian(windowless, "the download without the window");
     std::printf("the same download without the window (status texts dropped): median %.3f ms\n", q);
-    std::printf("ratio window / without the window (the status line's share): %.2f\n", w / q);
-    std::printf("ratio window / bare loop: %.2f (target <= %.1f) %s\n", w / b, TargetToBare,
-                w / b <= TargetToBare ? "ok" : "OVER TARGET");
+    std::printf("ratio window / without the window (the window's share): %.2f (target <= %.1f) %s\n", w / q,
+                TargetWindowShare, w / q <= TargetWindowShare ? "ok" : "OVER TARGET");
+    std::printf("ratio window / bare loop: %.2f (target <= %.1f) %s; the whole click %.2f\n", w / b, TargetToBare,
+                w / b <= TargetToBare ? "ok" : "OVER TARGET", c / b);
     std::printf("ratio to %.0f ms on a 2400-baud line: %.4f (target <= %.2f) %s\n", LineMs, w / LineMs,
                 TargetToLine, w / LineMs <= TargetToLine ? "ok" : "OVER TARGET");
     ::close(slave);
     ::close(master);
-    return 0;
+    return w / b <= TargetToBare && w / q <= TargetWindowShare && w / LineMs <= TargetToLine ? 0 : 2;
 }

@@ -6,6 +6,7 @@
 // - the memory 1,000 delete+undo pairs add against the table's size.
 // Plain C++: the core alone, no window.
 
+#include "bench/measured.h"
 #include "core/editor.h"
 
 #include <algorithm>
@@ -19,12 +20,6 @@ namespace {
 constexpr int Lines = 1000000;
 constexpr int Runs = 201;
 constexpr double UndoTarget = 2.0;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Resident memory of this process, in bytes (Linux).
 long residentBytes()
@@ -78,10 +73,14 @@ int main()
     }
     const long grown = std::max(0L, residentBytes() - before);
 
-    const double ratio = median(undos) / median(deletes);
+    const double undo = MeasuredMedian(undos, "undo time");
+    const double del = MeasuredMedian(deletes, "delete time");
+    Measured(double(tableBytes), "table size");
+    Measured(double(stepBytes), "a step's size");
+    const double ratio = undo / del;
     std::printf("history on %d rows (%zu MiB of lines), %d delete+undo pairs:\n", Lines, tableBytes >> 20, Runs);
     std::printf("undo of a deleted row: %.1f us against the delete's %.1f us: %.2f x (target <= %.1f) %s\n",
-                median(undos), median(deletes), ratio, UndoTarget, ratio <= UndoTarget ? "ok" : "OVER TARGET");
+                undo, del, ratio, UndoTarget, ratio <= UndoTarget ? "ok" : "OVER TARGET");
     std::printf("one step holds %zu bytes: %.6f x the table\n", stepBytes, double(stepBytes) / double(tableBytes));
     std::printf("1000 more delete+undo pairs added %ld KiB: %.4f x the table\n", grown / 1024,
                 double(grown) / double(tableBytes));

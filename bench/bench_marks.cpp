@@ -8,6 +8,7 @@
 #include "app/cellmarks.h"
 #include "app/valuelisteditor.h"
 #include "app/tunemodel.h"
+#include "bench/measured.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -108,17 +109,11 @@ struct Bench {
     ValueListEditor grid;
 };
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void report(const char *what, const char *program, const std::vector<double> &marked, const char *baseline,
             const std::vector<double> &plain, double target, bool &ok)
 {
-    const double m = median(marked);
-    const double p = median(plain);
+    const double m = MeasuredMedian(marked, what);
+    const double p = MeasuredMedian(plain, baseline);
     const bool pass = m / p <= target;
     ok = ok && pass;
     std::printf("%s: %s %.2f ms, %s %.2f ms (median of %d); ratio %.3f (target <= %.2f) %s\n", what, program, m,

@@ -9,6 +9,7 @@
 // the lock), and the whole from the start as a ratio to the line. Medians
 // of several runs.
 
+#include "bench/measured.h"
 #include "core/codes.h"
 #include "core/download.h"
 #include "core/feedback.h"
@@ -67,14 +68,11 @@ int main()
         fromStart.push_back(ms(paced->end - start) / LineMs);
     }
     ::rmdir(line->folder.c_str());
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
-    const double ratio = median(ratios);
+    const double ratio = MeasuredMedian(ratios, "the frame's time");
     std::printf("frame against a reader paced at 2400 baud: %.1f ms, %.3fx the %.0f ms of the line (target %.2fx)\n",
                 ratio * LineMs, ratio, LineMs, Target);
     std::printf("before the first byte: %.1f ms; from the start to the frame's end: %.3fx the line (median of %d)\n",
-                median(firstByte), median(fromStart), Runs);
+                MeasuredMedian(firstByte, "the time before the first byte"), MeasuredMedian(fromStart, "the whole"),
+                Runs);
     return ratio <= Target ? 0 : 2;
 }

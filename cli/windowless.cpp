@@ -177,7 +177,15 @@ int RunCommandLine(const CommandLine &line, const ProgramSyntax &syntax, const c
             status = importWithoutWindow(line.sourceFile, line.targetFile, out, err);
             return;
         }
-        const std::vector<std::string> lines = sentRows(line.downloadFile);
+        // Only the rows that are sent are taken out of the file's lines. A
+        // cut file is said, as the windows say it, and sent as it was read.
+        const TuneFileRead file = ReadTuneFile(line.downloadFile);
+        if (file.cutWarning)
+            err << *file.cutWarning << std::endl;
+        const LineStore &read = file.lines;
+        std::vector<std::string> lines;
+        for (std::ptrdiff_t row = 0; row < std::min<std::ptrdiff_t>(read.size(), FrameRows); ++row)
+            lines.emplace_back(read.at(row));
         const std::string device = choosePort(line.port);
         StopRequest stop;
         const StopOnSignals signals(stop);

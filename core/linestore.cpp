@@ -10,23 +10,24 @@ namespace {
 constexpr std::uint64_t CompactLimit = (std::uint64_t(1) << 31) - 1;
 } // namespace
 
-const char *LineStore::startTaking(std::string buffer, std::ptrdiff_t lineCount, Entries entries)
+LineStore LineStore::fromBuffer(std::string buffer, std::vector<std::uint32_t> starts)
 {
-    m_wide = entries == Entries::Wide || std::uint64_t(buffer.size()) >= CompactLimit;
-    m_buffer = std::move(buffer);
-    // The buffer never moves while lines are taken: a buffer with room for
-    // one more byte costs no copy.
-    m_buffer.reserve(m_buffer.size() + 1);
-    withIndex([lineCount](auto &index) { index.reserve(size_t(lineCount)); });
-    return m_buffer.data();
+    assert(std::uint64_t(buffer.size()) < CompactLimit);
+    assert(starts.empty() || size_t(starts.back()) <= buffer.size());
+    LineStore store;
+    store.m_buffer = std::move(buffer);
+    store.m_index = std::move(starts);
+    return store;
 }
 
-void LineStore::finishTaking()
+LineStore LineStore::fromBuffer(std::string buffer, std::vector<std::uint64_t> starts)
 {
-    m_buffer.resize(size_t(m_taken));
-    m_buffer.shrink_to_fit();
-    // A count that fell short leaves no spare room behind.
-    withIndex([](auto &index) { index.shrink_to_fit(); });
+    assert(starts.empty() || size_t(starts.back()) <= buffer.size());
+    LineStore store;
+    store.m_buffer = std::move(buffer);
+    store.m_wideIndex = std::move(starts);
+    store.m_wide = true;
+    return store;
 }
 
 LineStore LineStore::fromList(const std::vector<std::string> &lines)

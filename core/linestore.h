@@ -14,34 +14,22 @@
 // written since is held on its own, and its index entry names it instead.
 //
 // Tunes are mostly lines of a few bytes, so every byte per line counts: in
-// the buffer each line is followed by one zero byte in place of its line end
+// the buffer each line is followed by a zero byte in place of its line end
 // (a line read from a file holds none of its own), which gives its length
 // without storing it, and an index entry is 4 bytes, or 8 when the buffer
 // reaches 2 GiB. All of it goes at once when the store is replaced or cleared.
 class LineStore {
 public:
-    // Compact entries fall back to wide ones when the buffer needs them.
-    enum class Entries { Compact, Wide };
-
     LineStore() = default;
     static LineStore fromList(const std::vector<std::string> &lines);
 
-    // The lines of buffer, as split(data, take) finds them in the buffer's
-    // bytes at data and calls take(first, length) for each: in buffer order,
-    // each after the end of the one before and holding no zero byte. The
-    // lines are moved together in place, each followed by a zero byte, so
-    // split must not read again what lies up to the end of a line it took.
-    // The buffer is then shrunk to what the lines need.
-    template<typename Split>
-    static LineStore fromBuffer(std::string buffer, std::ptrdiff_t lineCount, Split split,
-                                Entries entries = Entries::Compact)
-    {
-        LineStore store;
-        const char *const data = store.startTaking(std::move(buffer), lineCount, entries);
-        split(data, [&store](std::ptrdiff_t first, std::ptrdiff_t length) { store.take(first, length); });
-        store.finishTaking();
-        return store;
-    }
+    // The lines of a text split in place: each starts where an entry of
+    // starts says, in buffer order, and ends at the next zero byte, which the
+    // buffer holds (its own terminating zero ends a last line). Bytes between
+    // a line's zero and the next start, such as the LF of a CR LF, belong to
+    // no line. Compact entries need a buffer below 2 GiB (entryBytes).
+    static LineStore fromBuffer(std::string buffer, std::vector<std::uint32_t> starts);
+    static LineStore fromBuffer(std::string buffer, std::vector<std::uint64_t> starts);
 
     // What one index entry takes for a buffer of this size.
     static std::ptrdiff_t entryBytes(std::ptrdiff_t bufferSize);
@@ -101,26 +89,6 @@ private:
     void writeIndex(const std::vector<Entry> &index, std::string_view lineEnd, std::ptrdiff_t chunkSize,
                     const std::function<void(std::string_view)> &write) const;
 
-    const char *startTaking(std::string buffer, std::ptrdiff_t lineCount, Entries entries);
-    void take(std::ptrdiff_t first, std::ptrdiff_t length)
-    {
-        assert(first >= m_taken && length >= 0 && size_t(first + length) <= m_buffer.size());
-        // Only a last line without a line end needs one byte more, which
-        // startTaking reserved: the buffer does not move.
-        if (size_t(m_taken + length) >= m_buffer.size())
-            m_buffer.resize(size_t(m_taken + length + 1));
-        char *const data = m_buffer.data();
-        if (first != m_taken)
-            std::memmove(data + m_taken, data + first, size_t(length));
-        data[m_taken + length] = '\0';
-        if (m_wide)
-            m_wideIndex.push_back(std::uint64_t(m_taken));
-        else
-            m_index.push_back(std::uint32_t(m_taken));
-        m_taken += length + 1;
-    }
-    void finishTaking();
-
     // Room in the index for one more entry, made before anything changes.
     void reserveEntry();
     std::uint64_t takeSlot(std::string line);
@@ -131,7 +99,6 @@ private:
     std::vector<std::uint32_t> m_index;
     std::vector<std::uint64_t> m_wideIndex;
     bool m_wide = false;
-    std::ptrdiff_t m_taken = 0;
     // Lines written since the buffer was read, and the places in m_owned
     // that are free again.
     std::vector<std::string> m_owned;

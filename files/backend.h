@@ -29,16 +29,17 @@ std::int64_t availableMemory();
 // the rest of the program and the system. Throws OutOfMemory.
 void requireMemory(std::int64_t bytes);
 
-// The whole content of the plain file at path (an exact name), with one
-// byte of room behind it for the line store.
+// The whole content of the plain file at path (an exact name).
 std::string readWholeFile(const std::string &path);
 
 // Puts the text that produce hands to its writer in the place of path (an
-// exact name), or nowhere when anything fails.
+// exact name), or nowhere when anything fails. Unless `replace`, only where
+// nothing has the name, not even a link: false, and nothing written, when
+// the name is taken.
 using TextWriter = std::function<void(std::string_view)>;
-void replaceFile(const std::string &path, const std::function<void(const TextWriter &)> &produce);
+bool writeFile(const std::string &path, const std::function<void(const TextWriter &)> &produce, bool replace);
 
-// The names of the file replaceFile would replace; 0 when there is none.
+// The names of the file writeFile would replace; 0 when there is none.
 std::ptrdiff_t targetNames(const std::string &path);
 
 } // namespace tunefile_detail

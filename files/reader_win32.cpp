@@ -41,14 +41,11 @@ std::string readWholeFile(const std::string &path)
         throw openError(path);
     if (size.QuadPart >= std::numeric_limits<std::ptrdiff_t>::max() / 2)
         throw outOfMemory();
-    // One byte spare, for the zero byte the store puts behind a last line
-    // without a line end.
-    requireMemory(std::int64_t(size.QuadPart) + 1);
+    requireMemory(std::int64_t(size.QuadPart));
 
     // Read to the size the file reported; one that holds less is a read error.
     constexpr DWORD MostPerRead = DWORD(1) << 30;
     std::string text;
-    text.reserve(size_t(size.QuadPart) + 1);
     text.resize(size_t(size.QuadPart));
     size_t got = 0;
     while (got < text.size()) {

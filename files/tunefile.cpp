@@ -4,6 +4,7 @@
 #include "files/tunetext.h"
 
 #include <cstring>
+#include <new>
 #include <limits>
 
 namespace tunefile_detail {
@@ -98,23 +99,23 @@ bool zeroEveryOtherByte(std::string_view text)
     return false;
 }
 
-// What the byte rule lost of text, whose lines end at `zero` (the first
-// zero byte, or the end), said for the user; nothing when the file was kept
-// whole.
-std::optional<std::string> cutWarning(std::string_view text, std::ptrdiff_t zero, std::ptrdiff_t lineCount)
+// What the byte rule lost of a text of `size` bytes, whose lines end at
+// `zero` (the first zero byte, or the end), said for the user; nothing when
+// the file was kept whole. `utf16` and `atLineStart` are the text's as it
+// was read.
+std::optional<std::string> cutWarning(bool bom, bool utf16, std::ptrdiff_t size, std::ptrdiff_t zero,
+                                      bool atLineStart, std::ptrdiff_t lineCount)
 {
-    const bool bom = text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'));
-    const bool cut = zero < std::ptrdiff_t(text.size());
+    const bool cut = zero < size;
     if (!bom && !cut)
         return std::nullopt;
     std::string warning;
-    if (bom || zeroEveryOtherByte(text))
+    if (bom || utf16)
         warning = "This file looks like UTF-16 text, which tune files are not.";
     if (cut) {
         // A zero byte at the start of a line cuts a line that was not loaded at all.
-        const bool atLineStart = zero == 0 || text[size_t(zero) - 1] == '\r' || text[size_t(zero) - 1] == '\n';
         const std::ptrdiff_t line = lineCount + (atLineStart ? 1 : 0);
-        const std::ptrdiff_t after = std::ptrdiff_t(text.size()) - zero - 1;
+        const std::ptrdiff_t after = size - zero - 1;
         if (!warning.empty())
             warning += ' ';
         warning += "Line " + std::to_string(line) + " was cut at a zero byte; ";
@@ -125,23 +126,46 @@ std::optional<std::string> cutWarning(std::string_view text, std::ptrdiff_t zero
     return warning;
 }
 
-// The lines of text; with checkMemory, refused before their index is made
-// when it would not fit. The lines are moved together in the text's own
-// buffer, which the store keeps: no second copy.
+// The lines of text, split in place in the text's own buffer, which the
+// store keeps: no second copy. With checkMemory, the index is refused as it
+// grows when it would not fit.
+template<typename Entry>
 TuneFileRead parse(std::string text, bool checkMemory)
 {
-    const void *zeroByte = std::memchr(text.data(), '\0', text.size());
-    const std::ptrdiff_t size =
-        zeroByte ? static_cast<const char *>(zeroByte) - text.data() : std::ptrdiff_t(text.size());
-    const std::ptrdiff_t count = CountTuneLines(std::string_view(text.data(), size_t(size)));
-    if (checkMemory)
-        requireMemory(linesBytes(count, std::ptrdiff_t(text.size())));
-    TuneFileRead read;
-    read.cutWarning = cutWarning(text, size, count);
-    read.lines = LineStore::fromBuffer(std::move(text), count, [size](const char *data, const auto &take) {
-        ForEachTuneLine(data, size, [&take](std::ptrdiff_t first, std::ptrdiff_t last) { take(first, last - first); });
+    const std::ptrdiff_t size = std::ptrdiff_t(text.size());
+    const bool bom = size >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'));
+    const bool utf16 = zeroEveryOtherByte(text);
+    std::vector<Entry> starts;
+    // Room for lines of four bytes or more, as tune lines are: a longer
+    // index is seldom needed, and room not filled takes no memory.
+    try {
+        starts.reserve(size_t(size / 4 + 64));
+    } catch (const std::bad_alloc &) {
+        // Then it grows as it fills.
+    }
+    const std::ptrdiff_t zero = SplitTuneText(text.data(), size, starts, [&](std::ptrdiff_t more) {
+        if (checkMemory)
+            requireMemory(linesBytes(more, size));
     });
+    // Line ends have become zero bytes: one just before the cut means it
+    // fell at the start of a line.
+    const bool atLineStart = zero == 0 || text[size_t(zero) - 1] == '\0';
+    TuneFileRead read;
+    read.cutWarning = cutWarning(bom, utf16, size, zero, atLineStart, std::ptrdiff_t(starts.size()));
+    if (zero < size) {
+        // What follows a zero byte is not kept.
+        text.resize(size_t(zero));
+        text.shrink_to_fit();
+    }
+    read.lines = LineStore::fromBuffer(std::move(text), std::move(starts));
     return read;
+}
+
+TuneFileRead parse(std::string text, bool checkMemory)
+{
+    if (LineStore::entryBytes(std::ptrdiff_t(text.size())) == sizeof(std::uint32_t))
+        return parse<std::uint32_t>(std::move(text), checkMemory);
+    return parse<std::uint64_t>(std::move(text), checkMemory);
 }
 
 } // namespace
@@ -164,7 +188,14 @@ void SaveTuneFile(const LineStore &lines, const std::string &path)
 {
     if (!isExactName(path))
         throw createError(path);
-    replaceFile(path, [&lines](const TextWriter &write) { WriteTuneText(lines, write); });
+    writeFile(path, [&lines](const TextWriter &write) { WriteTuneText(lines, write); }, true);
+}
+
+bool SaveNewTuneFile(const LineStore &lines, const std::string &path)
+{
+    if (!isExactName(path))
+        throw createError(path);
+    return writeFile(path, [&lines](const TextWriter &write) { WriteTuneText(lines, write); }, false);
 }
 
 std::string ReadWholeFile(const std::string &path)
@@ -178,10 +209,13 @@ void SaveFileBytes(std::string_view bytes, const std::string &path)
 {
     if (!isExactName(path))
         throw createError(path);
-    replaceFile(path, [bytes](const TextWriter &write) {
-        for (size_t at = 0; at < bytes.size(); at += size_t(TuneTextChunk))
-            write(bytes.substr(at, size_t(TuneTextChunk)));
-    });
+    writeFile(
+        path,
+        [bytes](const TextWriter &write) {
+            for (size_t at = 0; at < bytes.size(); at += size_t(TuneTextChunk))
+                write(bytes.substr(at, size_t(TuneTextChunk)));
+        },
+        true);
 }
 
 std::ptrdiff_t SavedFileNames(const std::string &path) { return isExactName(path) ? targetNames(path) : 0; }

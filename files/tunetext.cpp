@@ -1,40 +1,148 @@
 #include "files/tunetext.h"
 
-std::string_view TuneTextBody(std::string_view text)
+#include <bit>
+#include <cstring>
+
+namespace {
+// Eight bytes at a time, byte i in bits 8i to 8i + 7.
+constexpr std::uint64_t EveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t LowBits = 0x7F7F7F7F7F7F7F7FULL;
+constexpr std::ptrdiff_t WordSize = 8;
+
+std::uint64_t swappedOnBigEndian(std::uint64_t word)
 {
-    return text.substr(0, text.find('\0'));
+    if constexpr (std::endian::native == std::endian::big) {
+        std::uint64_t swapped = 0;
+        for (int i = 0; i < 8; ++i)
+            swapped |= ((word >> (8 * i)) & 0xFF) << (56 - 8 * i);
+        return swapped;
+    }
+    return word;
 }
 
-std::ptrdiff_t CountTuneLines(std::string_view body)
+std::uint64_t loadWord(const char *p)
 {
-    using namespace tunetext_detail;
-    const char *const begin = body.data();
-    const char *const end = begin + body.size();
-    std::ptrdiff_t ends = 0;
-    std::uint64_t crBefore = 0; // a CR in the last byte of the previous word
-    const char *p = begin;
-    for (; end - p >= 8; p += 8) {
-        const std::uint64_t word = loadWord(p);
-        const std::uint64_t cr = bytesEqual(word, '\r');
-        const std::uint64_t lf = bytesEqual(word, '\n');
-        ends += countTopBits(cr) + countTopBits(lf) - countTopBits(lf & ((cr << 8) | crBefore));
-        crBefore = cr >> 56;
-    }
-    bool afterCR = crBefore != 0;
-    for (; p < end; ++p) {
-        ends += std::ptrdiff_t(*p == '\r') + std::ptrdiff_t(*p == '\n' && !afterCR);
-        afterCR = *p == '\r';
-    }
-    return ends + std::ptrdiff_t(begin < end && end[-1] != '\r' && end[-1] != '\n');
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return swappedOnBigEndian(word);
 }
+
+void storeWord(char *p, std::uint64_t word)
+{
+    word = swappedOnBigEndian(word);
+    std::memcpy(p, &word, sizeof word);
+}
+
+// The top bit of every byte of word that equals c, and no other bit.
+std::uint64_t bytesEqual(std::uint64_t word, unsigned char c)
+{
+    const std::uint64_t x = word ^ (EveryByte * c);
+    return ~(((x & LowBits) + LowBits) | x | LowBits);
+}
+
+// How many top bits a mask of bytesEqual has set; a multiply, which is
+// quicker than a population count on a CPU without an instruction for it.
+std::ptrdiff_t countTopBits(std::uint64_t mask)
+{
+    return std::ptrdiff_t(((mask >> 7) * EveryByte) >> 56);
+}
+
+// Entries are added this many at a time, so room is asked rarely.
+constexpr std::ptrdiff_t StartsChunk = 64 * 1024;
+} // namespace
+
+template<typename Entry>
+std::ptrdiff_t SplitTuneText(char *data, std::ptrdiff_t size, std::vector<Entry> &starts,
+                             const std::function<void(std::ptrdiff_t)> &room)
+{
+    // A line starts behind an LF, and behind a CR that no LF follows; the
+    // first one at 0, when there is a line at all. Each word's starts are
+    // written without asking how many there are (most words hold one or
+    // two), so the entries behind the last one are kept as room.
+    std::ptrdiff_t count = starts.size();
+    const auto ensureRoom = [&] {
+        if (count + WordSize <= std::ptrdiff_t(starts.size()))
+            return;
+        room(StartsChunk);
+        starts.resize(starts.size() + StartsChunk);
+    };
+    ensureRoom();
+    const std::ptrdiff_t firstStart = count;
+    starts[size_t(count++)] = 0;
+
+    std::uint64_t lfBefore = 0; // the top bit of byte 0 when the word before ended in LF
+    std::uint64_t crBefore = 0;
+    std::ptrdiff_t end = size;
+    std::ptrdiff_t p = 0;
+    for (; size - p >= WordSize; p += WordSize) {
+        ensureRoom();
+        std::uint64_t word = loadWord(data + p);
+        std::uint64_t cr = bytesEqual(word, '\r');
+        std::uint64_t lf = bytesEqual(word, '\n');
+        if (const std::uint64_t zero = bytesEqual(word, 0)) {
+            // Only what comes before the first zero byte counts.
+            const std::uint64_t before = (zero & (0 - zero)) - 1;
+            cr &= before;
+            lf &= before;
+            end = p + std::countr_zero(zero) / 8;
+        }
+        const std::uint64_t lineEnds = cr | lf;
+        storeWord(data + p, word & ~((lineEnds >> 7) * 0xFF));
+        std::uint64_t begins = ((lf << 8) | lfBefore) | (((cr << 8) | crBefore) & ~lf);
+        if (end != size)
+            begins &= (std::uint64_t(1) << (8 * (end - p))) - 1;
+        lfBefore = lf >> 56;
+        crBefore = cr >> 56;
+        const std::ptrdiff_t found = countTopBits(begins);
+        Entry *const out = starts.data() + count;
+        out[0] = Entry(p + std::countr_zero(begins) / 8);
+        begins &= begins - 1;
+        out[1] = Entry(p + std::countr_zero(begins) / 8);
+        begins &= begins - 1;
+        for (std::ptrdiff_t k = 2; begins; ++k, begins &= begins - 1)
+            out[k] = Entry(p + std::countr_zero(begins) / 8);
+        count += found;
+        if (end != size)
+            break;
+    }
+    if (end == size) {
+        bool lfBeforeByte = lfBefore != 0;
+        bool crBeforeByte = crBefore != 0;
+        for (; p < size; ++p) {
+            const char c = data[p];
+            if (c == '\0') {
+                end = p;
+                break;
+            }
+            if (lfBeforeByte || (crBeforeByte && c != '\n')) {
+                ensureRoom();
+                starts[size_t(count++)] = Entry(p);
+            }
+            lfBeforeByte = c == '\n';
+            crBeforeByte = c == '\r';
+            if (lfBeforeByte || crBeforeByte)
+                data[p] = '\0';
+        }
+    }
+    if (end == 0)
+        count = firstStart;
+    starts.resize(size_t(count));
+    return end;
+}
+
+template std::ptrdiff_t SplitTuneText(char *, std::ptrdiff_t, std::vector<std::uint32_t> &,
+                                      const std::function<void(std::ptrdiff_t)> &);
+template std::ptrdiff_t SplitTuneText(char *, std::ptrdiff_t, std::vector<std::uint64_t> &,
+                                      const std::function<void(std::ptrdiff_t)> &);
 
 std::vector<std::string> TuneLines(std::string_view text)
 {
-    const std::string_view body = TuneTextBody(text);
+    std::string copy(text);
+    std::vector<std::uint64_t> starts;
+    SplitTuneText(copy.data(), std::ptrdiff_t(copy.size()), starts, [](std::ptrdiff_t) {});
     std::vector<std::string> lines;
-    lines.reserve(size_t(CountTuneLines(body)));
-    ForEachTuneLine(body.data(), std::ptrdiff_t(body.size()), [&](std::ptrdiff_t first, std::ptrdiff_t last) {
-        lines.emplace_back(body.substr(size_t(first), size_t(last - first)));
-    });
+    lines.reserve(starts.size());
+    for (const std::uint64_t start : starts)
+        lines.emplace_back(copy.c_str() + start);
     return lines;
 }

@@ -21,13 +21,17 @@ void PrintTo(const LineStore &store, std::ostream *out)
 
 namespace {
 
-// Line ends of one and two bytes, an empty line, a last line without an end.
-LineStore sample(LineStore::Entries entries)
+// Line ends of one and two bytes, an empty line, a last line without an
+// end, split as a file's text is: each line end's bytes made zero.
+LineStore sample(bool wide)
 {
-    return LineStore::fromBuffer("C=4\nD=8\r\n\nE=16\r0=0\nlast", 6, [](const char *, const auto &take) {
-        for (const auto &[first, length] : {std::pair{0, 3}, {4, 3}, {9, 0}, {10, 4}, {15, 3}, {19, 4}})
-            take(first, length);
-    }, entries);
+    std::string text = "C=4\nD=8\r\n\nE=16\r0=0\nlast";
+    for (char &c : text)
+        c = c == '\r' || c == '\n' ? '\0' : c;
+    const std::vector<int> starts{0, 4, 9, 10, 15, 19};
+    if (wide)
+        return LineStore::fromBuffer(text, std::vector<std::uint64_t>(starts.begin(), starts.end()));
+    return LineStore::fromBuffer(text, std::vector<std::uint32_t>(starts.begin(), starts.end()));
 }
 
 std::string written(const LineStore &store, std::ptrdiff_t chunk)
@@ -48,7 +52,8 @@ std::string joined(const Lines &lines)
     return out;
 }
 
-class LineStoreEntries : public testing::TestWithParam<LineStore::Entries> {};
+// Compact (4-byte) and wide (8-byte) index entries alike.
+class LineStoreEntries : public testing::TestWithParam<bool> {};
 
 // Lines read from a buffer, then rewritten, put in, removed and added at
 // random: the store must always read and write as a plain list given the
@@ -56,8 +61,8 @@ class LineStoreEntries : public testing::TestWithParam<LineStore::Entries> {};
 TEST_P(LineStoreEntries, FollowsAPlainList)
 {
     LineStore store = sample(GetParam());
-    EXPECT_EQ(store.isWide(), GetParam() == LineStore::Entries::Wide);
-    EXPECT_EQ(store.bufferSize(), 17 + 6); // the lines, each with one zero byte
+    EXPECT_EQ(store.isWide(), GetParam());
+    EXPECT_EQ(store.bufferSize(), 23); // the text, line ends included
     Lines plain{"C=4", "D=8", "", "E=16", "0=0", "last"};
     ASSERT_EQ(store, plain);
 
@@ -123,10 +128,7 @@ TEST_P(LineStoreEntries, InsertPutsBackARemovedLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(, LineStoreEntries,
-                         testing::Values(LineStore::Entries::Compact, LineStore::Entries::Wide),
-                         [](const auto &info) {
-                             return info.param == LineStore::Entries::Wide ? "wide" : "compact";
-                         });
+                         testing::Bool(), [](const auto &info) { return info.param ? "wide" : "compact"; });
 
 // A 4-byte entry while the buffer's offsets fit, 8 bytes beyond 2 GiB.
 TEST(LineStore, EntryBytes)

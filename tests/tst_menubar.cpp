@@ -140,7 +140,7 @@ void TestMenuBar::menuItemsReachScreenReaders()
     QAccessible::setActive(true);
     openAndClose(Menu(*m_form, "PortMenu"));
     const QList<QPair<QMenu *, QStringList>> expected = {
-        {Menu(*m_form, "FileMenu"), {"New|Ctrl+N", "Open…|Ctrl+O", "Save…|Ctrl+S", "Import…|Ctrl+I", "Export|Alt+E", "Close|Ctrl+Q"}},
+        {Menu(*m_form, "FileMenu"), {"New|Ctrl+N", "Open…|Ctrl+O", "Open Recent|Alt+R", "Save…|Ctrl+S", "Import…|Ctrl+I", "Export|Alt+E", "Close|Ctrl+Q"}},
         {Menu(*m_form, "ExportMenu"), {"WAV…|Alt+W", "RTTTL…|Alt+R"}},
         {Menu(*m_form, "EditMenu"), {"Undo|Ctrl+Z", "Redo|Ctrl+Shift+Z", "Paste RTTTL|Ctrl+Shift+V"}},
         {Menu(*m_form, "ViewMenu"), {"Sounds column|Alt+S"}},
@@ -249,6 +249,8 @@ void TestMenuBar::portMenuListsAndChecks()
 
 void TestMenuBar::portListReadAfreshOnOpen()
 {
+    // Nothing is listed before the submenu first opens; it is a submenu all the same.
+    QCOMPARE(linesOf(Menu(*m_form, "PortMenu")), QStringList{"  " + TForm1::OtherDeviceText});
     openAndClose(Menu(*m_form, "PortMenu"));
     QVERIFY(itemOf(Menu(*m_form, "PortMenu"), QStringLiteral("/dev/ttyACM0")));
     m_ports = {{QStringLiteral("/dev/ttyUSB3"), QStringLiteral("CP2102 USB to UART Bridge Controller (Silicon Labs)"), QString()}};

@@ -80,7 +80,6 @@ TEST_P(ByteRules, SplitAndCount)
 {
     const ByteRule &rule = GetParam();
     EXPECT_EQ(TuneLines(rule.text), rule.lines);
-    EXPECT_EQ(CountTuneLines(TuneTextBody(rule.text)), std::ptrdiff_t(rule.lines.size()));
     EXPECT_EQ(ParseTuneText(rule.text).lines, rule.lines);
 }
 
@@ -108,7 +107,6 @@ TEST(WordAtATime, AgreesWithThePlainReading)
     for (const std::string &text : texts()) {
         const Lines expected = plainLines(text);
         ASSERT_EQ(TuneLines(text), expected) << "text of " << text.size() << " bytes";
-        ASSERT_EQ(CountTuneLines(TuneTextBody(text)), std::ptrdiff_t(expected.size()));
         ASSERT_EQ(ParseTuneText(text).lines, expected);
     }
 }

@@ -5,8 +5,12 @@
 
 #include "cli/commandline.h"
 #include "app/form1.h"
+#include "app/services.h"
+#include "app/sessionend.h"
 #include "app/valuelisteditor.h"
+#include "files/rescue.h"
 #include "tests/boxes.h"
+#include "tests/children.h"
 #include "tests/tunelines.h"
 
 #include <QAction>
@@ -16,6 +20,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -24,7 +29,9 @@
 #include <QUrl>
 #include <QWindow>
 #include <QtTest>
+#include <csignal>
 #include <memory>
+#include <sys/wait.h>
 
 using Lines = QList<QByteArray>;
 
@@ -50,8 +57,17 @@ private slots:
     void sessionEnd_data();
     void sessionEnd();
     void aChangeAfterTheSessionsQuestionAsksAgain();
+    void tenWindowsEndedTogetherKeepTen();
+    void endedBySignalKeepsTheTune_data();
+    void endedBySignalKeepsTheTune();
+    void aCopyThatCannotBeWritten_data();
+    void aCopyThatCannotBeWritten();
+    void theNextStartOffersTheKeptTune();
 
 private:
+    // The kept tunes' texts, sorted.
+    static QList<QByteArray> keptTunes();
+    static void changeFirstNote(TForm1 &form, int note);
     QLineEdit *editor() const { return qobject_cast<QLineEdit *>(m_form->ValueListEditor1->currentEditor()); }
     // Brings the tune into a state: "started", "typed", "typed and undone",
     // "typed and saved", "opened", "typed after opening".
@@ -337,6 +353,229 @@ void TestUnsaved::aChangeAfterTheSessionsQuestionAsksAgain()
     QCOMPARE(m_boxes->boxes.size(), 2);
     QVERIFY(m_form->isVisible());
     QCOMPARE(LinesOf(m_form->table().lines())[1], QByteArray("60=0"));
+}
+
+namespace {
+// Started as its own program (tests/endedwindow.cpp): a window with the
+// first note set, unless 0, that tells through `ready` once it runs.
+pid_t startEndedWindow(int note, const QString &ready, const QProcessEnvironment &environment)
+{
+    return SpawnProgram({QStringLiteral(ENDEDWINDOW_BIN), QString::number(note), ready}, environment);
+}
+
+QList<QByteArray> tunesIn(const QString &folder)
+{
+    QList<QByteArray> texts;
+    for (const QString &name : QDir(folder).entryList({QStringLiteral("tune-*.RTN")}, QDir::Files)) {
+        QFile file(QDir(folder).filePath(name));
+        texts << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable"));
+    }
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+} // namespace
+
+QList<QByteArray> TestUnsaved::keptTunes() { return tunesIn(TForm1::UnsavedTunesFolder()); }
+
+void TestUnsaved::changeFirstNote(TForm1 &form, int note)
+{
+    QAbstractItemModel *model = form.ValueListEditor1->model();
+    model->setData(model->index(0, TuneTable::Note), QString::number(note));
+}
+
+namespace {
+// The tune whose first note is `note`, as kept on disk; notes 100, 105, ...
+QList<QByteArray> expectedTunes(int count)
+{
+    QList<QByteArray> texts;
+    for (int n = 0; n < count; ++n) {
+        QList<QByteArray> lines(32, "0=0");
+        lines[0] = QByteArray::number(100 + 5 * n) + "=0";
+        texts << lines.join("\r\n") + "\r\n";
+    }
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+} // namespace
+
+// Ten windows of one program whose session ends in the same second, where
+// no one may be asked: ten tunes kept, none in the place of another.
+void TestUnsaved::tenWindowsEndedTogetherKeepTen()
+{
+    std::vector<std::unique_ptr<TForm1>> forms;
+    for (int n = 0; n < 10; ++n) {
+        forms.push_back(std::make_unique<TForm1>(m_boxes->answerer()));
+        changeFirstNote(*forms.back(), 100 + 5 * n);
+        QVERIFY(forms.back()->tuneChanged());
+    }
+    for (const auto &form : forms)
+        QVERIFY(form->sessionMayEnd(false));
+    QCOMPARE(m_boxes->boxes.size(), 0);
+    QCOMPARE(keptTunes(), expectedTunes(10));
+}
+
+void TestUnsaved::endedBySignalKeepsTheTune_data()
+{
+    QTest::addColumn<int>("signal"); // 0: the display goes away
+    QTest::newRow("SIGTERM (logind, kill)") << int(SIGTERM);
+    QTest::newRow("SIGHUP (the terminal closed)") << int(SIGHUP);
+    QTest::newRow("SIGINT (Ctrl+C in the terminal)") << int(SIGINT);
+    QTest::newRow("the X server gone") << 0;
+}
+
+// Ten programs, each with a changed tune, ended at the same moment by one
+// signal or by the loss of their display: each keeps its tune before it
+// ends, and ends as the signal (or Qt) ends it. A program whose tune is
+// unchanged keeps nothing.
+void TestUnsaved::endedBySignalKeepsTheTune()
+{
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    pid_t server = -1;
+    if (signal == 0) {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            QSKIP("no Xvfb here (Debian package xvfb)");
+        int display[2];
+        QCOMPARE(::pipe(display), 0);
+        server = ::fork();
+        if (server == 0) {
+            ::close(display[0]);
+            const std::string fd = std::to_string(display[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
+                     static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ::close(display[1]);
+        char number[16] = {};
+        const ssize_t got = ::read(display[0], number, sizeof number - 1);
+        ::close(display[0]);
+        QVERIFY2(got > 0, "Xvfb did not start");
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QByteArray(number, got).trimmed());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+
+    constexpr int Programs = 11; // the last one unchanged
+    std::vector<pid_t> programs;
+    for (int n = 0; n < Programs; ++n) {
+        programs.push_back(startEndedWindow(n < Programs - 1 ? 100 + 5 * n : 0, dir.filePath(QString::number(n)),
+                                            environment));
+        QVERIFY(programs.back() > 0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(dir.path()).entryList(QDir::Files).size(), Programs, 20000);
+    QFile ready(dir.filePath(QStringLiteral("0")));
+    QVERIFY(ready.open(QIODevice::ReadOnly));
+    const QString folder = QFile::decodeName(ready.readAll());
+    if (signal == 0) {
+        ::kill(server, SIGKILL);
+        ::waitpid(server, nullptr, 0);
+    } else {
+        for (const pid_t pid : programs)
+            ::kill(pid, signal);
+    }
+    for (const pid_t pid : programs) {
+        const int status = WaitForEnd(pid, 20000);
+        // Qt ends a program whose display went away with status 1.
+        const bool asExpected = signal == 0 ? WIFEXITED(status) && WEXITSTATUS(status) == 1
+                                            : WIFSIGNALED(status) && WTERMSIG(status) == signal;
+        QVERIFY2(asExpected, qPrintable(QStringLiteral("wait status %1").arg(status)));
+    }
+    QCOMPARE(tunesIn(folder), expectedTunes(Programs - 1));
+}
+
+void TestUnsaved::aCopyThatCannotBeWritten_data()
+{
+    QTest::addColumn<bool>("errorMayBeShown");
+    QTest::newRow("an error may be shown: the session is kept") << true;
+    QTest::newRow("none may be: said on stderr") << false;
+}
+
+// A file stands where the folder for kept tunes would be made.
+void TestUnsaved::aCopyThatCannotBeWritten()
+{
+    QFETCH(bool, errorMayBeShown);
+    const QString folder = TForm1::UnsavedTunesFolder();
+    QVERIFY(QDir().mkpath(QFileInfo(folder).path()));
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    type(QStringLiteral("55"));
+    const Lines before = LinesOf(m_form->table().lines());
+
+    QTemporaryFile err;
+    QVERIFY(err.open());
+    const int savedErr = ::dup(STDERR_FILENO);
+    ::dup2(err.handle(), STDERR_FILENO);
+    const bool ends = m_form->sessionMayEnd(false, errorMayBeShown);
+    ::dup2(savedErr, STDERR_FILENO);
+    ::close(savedErr);
+    QFile::remove(folder);
+    err.seek(0);
+
+    const QString failure = QStringLiteral("The changed tune could not be kept in %1: Cannot create file %1/").arg(folder);
+    QCOMPARE(ends, !errorMayBeShown);
+    QCOMPARE(LinesOf(m_form->table().lines()), before);
+    QVERIFY(m_form->tuneChanged());
+    const QByteArray said = err.readAll();
+    if (errorMayBeShown) {
+        QCOMPARE(m_boxes->boxes.size(), 1);
+        QVERIFY2(m_boxes->boxes[0].text.startsWith(failure), qPrintable(m_boxes->boxes[0].text));
+        QCOMPARE(m_boxes->boxes[0].flags, Box::Ok | Box::IconError);
+        QCOMPARE(said, QByteArray());
+        // The session goes on: a close still asks.
+        m_boxes->answers = {Answer::No};
+        m_form->Button4->click();
+        QVERIFY(m_form->isVisible());
+    } else {
+        QCOMPARE(m_boxes->boxes.size(), 0);
+        QVERIFY2(said.startsWith("tunvale: " + failure.toUtf8()) && said.endsWith(".RTN.\n"), said.constData());
+    }
+}
+
+// The start after a kept tune offers it once (Yes opens it); File > Open
+// Recent lists it from then on.
+void TestUnsaved::theNextStartOffersTheKeptTune()
+{
+    type(QStringLiteral("55"));
+    const Lines typed = LinesOf(m_form->table().lines());
+    QVERIFY(m_form->sessionMayEnd(false));
+    const QStringList kept = QDir(TForm1::UnsavedTunesFolder()).entryList({QStringLiteral("*.RTN")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    const QString file = QDir(TForm1::UnsavedTunesFolder()).filePath(kept.first());
+
+    for (const Answer answer : {Answer::Yes, Answer::No}) {
+        m_form.reset();
+        m_boxes = std::make_unique<BoxRecorder>();
+        m_form = std::make_unique<TForm1>(m_boxes->answerer());
+        m_form->show();
+        m_boxes->answers = {answer};
+        StartWindow(*m_form, CommandLine{});
+        if (answer == Answer::Yes) {
+            QCOMPARE(m_boxes->boxTexts(),
+                     QStringList{QString::fromStdString(RescuedTuneQuestion({FilePathOf(file)}))});
+            QCOMPARE(m_boxes->boxes[0].caption, QStringLiteral("Warning"));
+            QCOMPARE(m_boxes->boxes[0].flags, Box::YesNo);
+            QCOMPARE(LinesOf(m_form->table().lines()), typed);
+            QVERIFY(!m_form->tuneChanged());
+        } else {
+            // Offered once only.
+            QCOMPARE(m_boxes->boxes.size(), 0);
+            QCOMPARE(LinesOf(m_form->table().lines()), Lines(32, "0=0"));
+        }
+    }
+
+    auto *recent = m_form->findChild<QMenu *>(QStringLiteral("OpenRecentMenu"));
+    QVERIFY(recent);
+    emit recent->aboutToShow();
+    const QList<QAction *> items = recent->actions();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items[0]->text(), kept.first());
+    items[0]->trigger();
+    QCOMPARE(LinesOf(m_form->table().lines()), typed);
 }
 
 QTEST_MAIN(TestUnsaved)

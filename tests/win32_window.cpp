@@ -20,6 +20,11 @@
 //   win32_window EXE show FILE SECONDS   left open for a screenshot
 //   win32_window EXE title MISSING TITLE the file error's box, captioned TITLE
 //   win32_window EXE port FILE PORT      Other device… chooses PORT
+//   win32_window EXE endsession          a critical end of the session with
+//                                        a changed tune (105): no question,
+//                                        the tune kept
+//   win32_window EXE kept                the start after it offers the kept
+//                                        tune; a start after that does not
 
 #include "win32/resource.h"
 
@@ -461,6 +466,49 @@ void scenarioCut(const std::wstring &exe, const std::wstring &in, const std::wst
     closeClean(w, "after Save");
 }
 
+// The session ends in a way that cannot wait for an answer: the changed
+// tune goes to a file of its own and nothing is asked.
+void scenarioEndSession(const std::wstring &exe)
+{
+    Window w(exe);
+    if (!check(w.started(), "the window starts"))
+        return;
+    w.type(L"105");
+    w.key(VK_DOWN);
+    DWORD_PTR mayEnd = 0;
+    ::SendMessageTimeoutW(w.form, WM_QUERYENDSESSION, 0, ENDSESSION_CRITICAL, SMTO_NORMAL, WaitMs, &mayEnd);
+    check(mayEnd == TRUE, "a critical end of the session is let go");
+    check(w.noDialog(), "without a question");
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutW(w.form, WM_ENDSESSION, TRUE, ENDSESSION_CRITICAL, SMTO_NORMAL, WaitMs, &result);
+    check(w.ended(), "the program ends with the session");
+}
+
+void scenarioKept(const std::wstring &exe)
+{
+    {
+        Window w(exe);
+        if (!check(w.started(), "the window starts"))
+            return;
+        HWND box = w.waitDialog(L"Warning");
+        if (!check(box != nullptr, "the start offers the kept tune"))
+            return;
+        const std::wstring text = Window::boxText(box);
+        const std::wstring first = L"A changed tune was kept when Tunvale ended without saving it: ";
+        check(text.starts_with(first) && text.ends_with(L".RTN. Open it now?")
+                  && text.find(L"\\Tunvale\\unsaved\\tune-") != std::wstring::npos,
+              "the box names the kept file: " + quoted(text));
+        Window::answer(box, IDYES);
+        waitFor([&] { return !::IsWindow(box); });
+        w.settle();
+        check(w.cell(0, 0) == L"105", "Yes opens it: row 1 reads " + quoted(w.cell(0, 0)));
+        closeClean(w, "after opening the kept tune");
+    }
+    Window again(exe);
+    if (check(again.started(), "the window starts again"))
+        check(again.noDialog(), "the kept tune is offered once only");
+}
+
 void scenarioUndo(const std::wstring &exe)
 {
     Window w(exe);
@@ -737,6 +785,11 @@ int wmain(int argc, wchar_t *argv[])
         scenarioPort(exe, arg(3), arg(4));
     else if (scenario == L"keys")
         scenarioKeys(exe);
+    else if (scenario == L"endsession")
+        scenarioEndSession(exe);
+    else if (scenario == L"kept")
+        scenarioKept(exe);
+
     else if (scenario == L"layout")
         scenarioLayout(exe, argc > 3 ? UINT(_wtoi(argv[3])) : USER_DEFAULT_SCREEN_DPI);
     else {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <commctrl.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -86,6 +87,9 @@ struct FormState {
     std::optional<std::string> cutWarning;
     std::wstring statusText = WideFromUtf8(tunecore::StartStatusText());
     DWORD statusPainted = 0;
+    // The user let the changes go as the session ends (or they were kept
+    // in a file): nothing more is asked or kept.
+    bool changesLetGo = false;
     // Set once the window exists: from then on the window frees its state.
     bool ownedByWindow = false;
 };
@@ -216,6 +220,34 @@ void showSounds(FormState &s, bool shown)
     ::CheckMenuItem(::GetMenu(s.window), ID_VIEW_SOUNDS, MF_BYCOMMAND | (shown ? MF_CHECKED : MF_UNCHECKED));
 }
 
+// %LOCALAPPDATA%\Tunvale\unsaved: where a changed tune is kept when the
+// program ends without a question.
+std::string unsavedTunesFolder()
+{
+    PWSTR local = nullptr;
+    std::wstring folder;
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local)))
+        folder = std::wstring(local) + L"\\Tunvale\\unsaved";
+    ::CoTaskMemFree(local);
+    return Utf8FromWide(folder);
+}
+
+// The program ends and no one may be asked: a changed tune not let go is
+// kept in a file of its own; a failure is said on stderr and in the
+// Application log.
+void keepTuneBeforeTheEnd(FormState &s)
+{
+    if (s.changesLetGo || s.tune.isClean())
+        return;
+    const std::string folder = unsavedTunesFolder();
+    const RescueOutcome kept = folder.empty() ? RescueOutcome{std::nullopt, "The changed tune could not be kept: "
+                                                                            "the folder for it is not known."}
+                                              : s.tune.keep(folder, ::GetCurrentProcessId());
+    if (kept.failure)
+        TellRescueFailure(*kept.failure);
+    s.changesLetGo = true;
+}
+
 void Button1Click(FormState &s) // Download
 {
     tunecore::Presenter presenter{
@@ -334,6 +366,47 @@ void dropFiles(FormState &s, HDROP drop)
         openTuneFile(s, path);
     else
         importTune(s, [&] { return s.tune.importFile(Utf8FromWide(path)); });
+}
+
+// At start: tunes kept since the last start are offered, the newest to open.
+void offerRescuedTunes(FormState &s)
+{
+    const std::string folder = unsavedTunesFolder();
+    const std::vector<std::string> tunes = RescuedTunesNotOffered(folder);
+    if (tunes.empty())
+        return;
+    // Asked once: from now on they are in Open Recent.
+    MarkRescuedTunesOffered(folder);
+    if (warningAnswer(RescuedTuneQuestion(tunes), MB_YESNO) == IDYES && mayDiscard(s))
+        openTuneFile(s, WideFromUtf8(tunes.front()));
+}
+
+HMENU recentMenuOf(HWND window)
+{
+    HMENU file = ::GetSubMenu(::GetMenu(window), 0);
+    return file ? ::GetSubMenu(file, 2) : nullptr;
+}
+
+void fillRecentMenu(FormState &s)
+{
+    HMENU menu = recentMenuOf(s.window);
+    while (::GetMenuItemCount(menu) > 0)
+        ::DeleteMenu(menu, 0, MF_BYPOSITION);
+    const std::vector<std::string> tunes = RescuedTunes(unsavedTunesFolder());
+    for (size_t i = 0; i < tunes.size() && ID_RECENT_FIRST + i <= ID_RECENT_LAST; ++i) {
+        const std::wstring path = WideFromUtf8(tunes[i]);
+        ::AppendMenuW(menu, MF_STRING, ID_RECENT_FIRST + i, path.substr(path.find_last_of(L'\\') + 1).c_str());
+    }
+    if (tunes.empty())
+        ::AppendMenuW(menu, MF_STRING | MF_GRAYED, ID_RECENT_NONE, L"No kept tunes");
+}
+
+void openRecent(FormState &s, UINT id)
+{
+    const std::vector<std::string> tunes = RescuedTunes(unsavedTunesFolder());
+    const size_t at = id - ID_RECENT_FIRST;
+    if (at < tunes.size() && mayDiscard(s))
+        openTuneFile(s, WideFromUtf8(tunes[at]));
 }
 
 void Button3Click(FormState &s) // Save
@@ -508,6 +581,8 @@ void command(FormState &s, int id)
         runCommand([&] { AboutClick(s); });
         break;
     default:
+        if (id >= ID_RECENT_FIRST && id <= ID_RECENT_LAST)
+            runCommand([&] { openRecent(s, UINT(id)); });
         if (id >= ID_PORT_FIRST && id <= ID_PORT_LAST) {
             const std::string port = PortOfMenuItem(portMenuOf(s.window), UINT(id));
             if (!port.empty())
@@ -642,6 +717,8 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_INITMENUPOPUP:
         if (reinterpret_cast<HMENU>(wParam) == portMenuOf(window))
             runCommand([&] { fillPortMenu(*s); });
+        else if (reinterpret_cast<HMENU>(wParam) == recentMenuOf(window))
+            runCommand([&] { fillRecentMenu(*s); });
         else
             updateEditMenu(*s);
         return 0;
@@ -650,18 +727,33 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             ::DestroyWindow(window);
         return 0;
     case WM_QUERYENDSESSION:
-        // The session may end only once the user lets the changes go.
-        if (s->tune.isClean())
+        // The session may end only once the user lets the changes go; an
+        // end that cannot wait (a critical one) keeps the tune instead.
+        if (s->tune.isClean() || s->changesLetGo)
             return TRUE;
+        if (lParam & ENDSESSION_CRITICAL) {
+            keepTuneBeforeTheEnd(*s);
+            return TRUE;
+        }
         ::ShutdownBlockReasonCreate(window, L"The tune has changes that are not saved.");
         {
             const bool discard = mayDiscard(*s);
             ::ShutdownBlockReasonDestroy(window);
+            s->changesLetGo = discard;
             return discard;
         }
     case WM_ENDSESSION:
-        if (wParam)
+        // Ended without our answer too (a forced log-off): nothing is lost.
+        if (wParam) {
+            keepTuneBeforeTheEnd(*s);
             ::DestroyWindow(window);
+        }
+        return 0;
+    case WM_APP_KEEPTUNE:
+        keepTuneBeforeTheEnd(*s);
+        return 0;
+    case WM_APP_OFFERKEPT:
+        runCommand([&] { offerRescuedTunes(*s); });
         return 0;
     case WM_DESTROY:
         s->player.stop();
@@ -681,6 +773,16 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     default:
         return ::DefWindowProcW(window, message, wParam, lParam);
     }
+}
+// A console the program was started from, or given, that closes (or Ctrl+C
+// in it, a log-off, a shutdown) ends the program once this returns: the
+// window keeps its tune first. The handler runs on a thread of its own.
+BOOL WINAPI keepOnConsoleEnd(DWORD event)
+{
+    (void)event;
+    if (HWND form = Form1)
+        ::SendMessageTimeoutW(form, WM_APP_KEEPTUNE, 0, 0, SMTO_BLOCK, 4000, nullptr);
+    return FALSE;
 }
 } // namespace
 
@@ -710,23 +812,37 @@ HWND CreateForm1(HINSTANCE instance, const StartOptions &options)
     auto state = std::make_unique<FormState>();
     state->portOption = options.port;
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-    HWND window = ::CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, FormClass, Caption, style, DesignedLeft, DesignedTop, 0, 0,
-                                    ApplicationWindow(), nullptr, instance, state.get());
+    const DWORD exStyle = WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES;
+    // The client area below the menu bar is the designed size, at the window's resolution.
+    const auto outerSize = [style, exStyle](UINT dpi) {
+        RECT outer{0, 0, scaled(ClientWidth, dpi), scaled(ClientHeight, dpi)};
+        ::AdjustWindowRectExForDpi(&outer, style, TRUE, exStyle, dpi);
+        return SIZE{outer.right - outer.left, outer.bottom - outer.top};
+    };
+    // Made at that size for the resolution the application's window has, so
+    // the controls are laid out once; resized only where the window's own
+    // resolution turns out to differ.
+    const UINT expectedDpi = ::GetDpiForWindow(ApplicationWindow());
+    const SIZE expected = expectedDpi ? outerSize(expectedDpi) : SIZE{0, 0};
+    HWND window = ::CreateWindowExW(exStyle, FormClass, Caption, style, DesignedLeft, DesignedTop, expected.cx,
+                                    expected.cy, ApplicationWindow(), nullptr, instance, state.get());
     if (!window)
         return nullptr;
     FormState *s = state.release();
     s->ownedByWindow = true;
-    // The client area below the menu bar is the designed size, at the window's resolution.
-    RECT outer{0, 0, scaled(ClientWidth, s->dpi), scaled(ClientHeight, s->dpi)};
-    ::AdjustWindowRectExForDpi(&outer, style, TRUE, WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, s->dpi);
-    ::SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (s->dpi != expectedDpi) {
+        const SIZE outer = outerSize(s->dpi);
+        ::SetWindowPos(window, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     Form1 = window;
     if (!options.tuneFile.empty()) {
         runCommand([&] { openTuneFile(*s, options.tuneFile); });
         // The tune the window starts with is where its history starts.
         s->tune.forgetHistory();
     }
+    // Asked once the window shows.
+    ::PostMessageW(window, WM_APP_OFFERKEPT, 0, 0);
+    ::SetConsoleCtrlHandler(keepOnConsoleEnd, TRUE);
     updateEditMenu(*s);
     showSounds(*s, SoundsColumnKept());
     tuneChanged(*s);

@@ -37,6 +37,14 @@
 #define ID_HELP_ABOUT 331
 #define ID_PORT_FIRST 400
 #define ID_PORT_LAST 499
+// File > Open Recent: the kept tunes, from ID_RECENT_FIRST on.
+#define ID_RECENT_NONE 340
+#define ID_RECENT_FIRST 600
+#define ID_RECENT_LAST 609
+// Sent to the window to keep a changed tune before the program ends, and
+// posted once it shows to offer a tune kept at an earlier end.
+#define WM_APP_KEEPTUNE 0x8001 /* WM_APP + 1 */
+#define WM_APP_OFFERKEPT 0x8002
 
 // The timer that follows Play.
 #define IDT_PLAY 1

@@ -162,6 +162,11 @@ std::optional<std::string> Tune::open(const std::string &path)
 
 void Tune::save(const std::string &path) const { SaveTuneFile(m->editor.table().lines(), path); }
 
+RescueOutcome Tune::keep(const std::string &folder, std::uint64_t process) const
+{
+    return RescueTune(m->editor.table().lines(), folder, process);
+}
+
 void Tune::forgetHistory() { m->editor.history().clear(); }
 bool Tune::canUndo() const { return m->editor.history().canUndo(); }
 bool Tune::canRedo() const { return m->editor.history().canRedo(); }

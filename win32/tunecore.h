@@ -5,6 +5,7 @@
 // <windows.h> in this header: it may be included beside the core's.
 
 #include "core/questions.h"
+#include "files/rescue.h"
 
 #include <cstdint>
 #include <functional>
@@ -91,6 +92,8 @@ public:
     std::optional<std::string> open(const std::string &path);
     // Save: every line to `path`. Throws TuneException.
     void save(const std::string &path) const;
+    // The tune kept in a file of its own in `folder` (files/rescue.h).
+    RescueOutcome keep(const std::string &folder, std::uint64_t process) const;
 
     // Import: the rows of an RTTTL text or a MIDI file (by its first bytes) replace the tune as
     // one step; what had to change comes back, to be told. A malformed one

@@ -2,41 +2,23 @@
 # Makes dist/screenshots/windows-window.png: tunvale.exe under Wine, in a
 # virtual desktop on an X server of its own (Xvfb), with examples/melody.RTN
 # open and a refused note typed into row 3, cropped to the window. Needs
-# `make windows` first, and root or sudo: Wine runs in a mount namespace in
-# which the machine's serial ports are /dev/null, as in .ci/windows (the
+# `make windows` first, and root or sudo: Wine runs in the sandbox of
+# .ci/wine-sandbox, where the machine's serial ports are /dev/null (the
 # window opens no port here, but a fresh prefix maps COM1 to /dev/ttyS0).
 # Packages: wine64 wine xvfb imagemagick.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-if [ "${1:-}" != --in-namespace ]; then
-  SUDO=""
-  [ "$(id -u)" = 0 ] || SUDO=sudo
-  exec $SUDO unshare -m --propagation private "$0" --in-namespace
-fi
-for tty in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM*; do
-  [ -c "$tty" ] && mount --bind /dev/null "$tty"
-done
+# shellcheck source=../../.ci/wine-sandbox
+. .ci/wine-sandbox
+wine_namespace "$0" "$@"
 
 work=$(mktemp -d /tmp/tunvale-screenshot.XXXXXX)
-xvfb_pid=""
 finish() {
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-  wineserver -k >/dev/null 2>&1 || true
+  wine_sandbox_end
   rm -rf "$work"
 }
 trap finish EXIT
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-export DISPLAY=":$(cat "$work/display")"
-wineboot -i >/dev/null 2>&1
-for link in "$WINEPREFIX"/dosdevices/com*; do
-  rm -f "$link"
-done
+wine_sandbox "$work"
 winpath() { local p; p=$(readlink -f "$1"); echo "Z:${p//\//\\}"; }
 
 # A virtual desktop, so that Wine draws the window's frame.
