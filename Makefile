@@ -4,7 +4,7 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
-PACKAGES := cmake make g++ qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev librsvg2-bin libgtest-dev gputils gpsim libxcb1-dev
+PACKAGES := cmake make g++ pkgconf qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev librsvg2-bin libgtest-dev libpulse-dev gputils gpsim libxcb1-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
@@ -39,8 +39,9 @@ run: configure
 	./$(BUILD_DIR)/bin/tunvale
 
 # The tests also run minicom and picocom, to check that their locks and ours
-# agree, and Xvfb, a display to take away from a window.
-TEST_PACKAGES := minicom picocom xvfb
+# agree, Xvfb, a display to take away from a window, and a PulseAudio
+# server of their own, to hear what Play sends it.
+TEST_PACKAGES := minicom picocom xvfb pulseaudio
 test: build
 	@$(MAKE) --no-print-directory deps PACKAGES="$(TEST_PACKAGES)"
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)

@@ -5,6 +5,7 @@
 #include "core/marks.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace {
@@ -64,6 +65,10 @@ void TuneMarks::setPalette(const QPalette &palette)
     const QColor refused = ReadableOn(RefusedTextColor, base, RefusedContrast);
     const QColor notSent = ReadableOn(over(faded, base), base, NotSentContrast);
     const QColor notSentHeader = ReadableOn(over(faded, button), button, NotSentContrast);
+    // The playing row: a light wash of the selection's colour, so its text reads as before.
+    QColor wash = palette.color(QPalette::Highlight);
+    wash.setAlphaF(0.25f);
+    m_playing = QBrush(over(wash, base));
     if (refused == m_refused.color() && notSent == m_notSent.color() && notSentHeader == m_notSentHeader.color())
         return;
     m_refused = QBrush(refused);
@@ -77,8 +82,22 @@ void TuneMarks::setPalette(const QPalette &palette)
     }
 }
 
+void TuneMarks::setPlayingRow(int row)
+{
+    if (row == m_playingRow)
+        return;
+    const int rows = rowCount();
+    const int before = std::exchange(m_playingRow, row);
+    for (const int changed : {before, row}) {
+        if (changed >= 0 && changed < rows)
+            emit dataChanged(index(changed, 0), index(changed, columnCount() - 1), {Qt::BackgroundRole});
+    }
+}
+
 QVariant TuneMarks::data(const QModelIndex &index, int role) const
 {
+    if (role == Qt::BackgroundRole && index.isValid() && index.row() == m_playingRow)
+        return m_playing;
     // Most roles the views ask for carry no mark: answer them before any text is read.
     const bool markRole = role == Qt::ForegroundRole || role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole;
     if (!markRole || !index.isValid())
@@ -86,9 +105,13 @@ QVariant TuneMarks::data(const QModelIndex &index, int role) const
 
     // One cell's text and one lookup in the short code tables: the cost
     // does not grow with the table, so marks cost the same on any length of tune.
-    const QByteArray text = RowIsSent(index.row()) ? QIdentityProxyModel::data(index, TuneModel::BytesRole).toByteArray()
-                                                   : QByteArray();
-    const CellMark cell = MarkOf(index.row(), index.column(), std::string_view(text.constData(), size_t(text.size())));
+    // The Sounds column is empty for a refused row: only the grey of a row not sent is its.
+    const bool sounds = index.column() == TuneModel::SoundsColumn;
+    const QByteArray text = RowIsSent(index.row()) && !sounds
+                                ? QIdentityProxyModel::data(index, TuneModel::BytesRole).toByteArray()
+                                : QByteArray();
+    const CellMark cell = sounds ? (RowIsSent(index.row()) ? CellMark{} : CellMark{CellMark::NotSent, NotSentMessage})
+                                 : MarkOf(index.row(), index.column(), std::string_view(text.constData(), size_t(text.size())));
     QVariant mark;
     if (cell.kind != CellMark::None)
         mark = role == Qt::ForegroundRole

@@ -38,6 +38,10 @@ public:
     QColor refusedColour() const { return m_refused.color(); }
     QColor notSentColour() const { return m_notSent.color(); }
     QColor notSentHeaderColour() const { return m_notSentHeader.color(); }
+    // The row Play is sounding (0 the first line), shaded; -1 for none.
+    void setPlayingRow(int row);
+    int playingRow() const { return m_playingRow; }
+    QColor playingColour() const { return m_playing.color(); }
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     // A row number beyond 32 is grey like its row.
@@ -49,4 +53,6 @@ private:
     QBrush m_refused;
     QBrush m_notSent;
     QBrush m_notSentHeader;
+    QBrush m_playing;
+    int m_playingRow = -1;
 };

@@ -28,13 +28,36 @@ void placeOnScreen(QFileDialog &dialog, QWidget *owner)
 
 QString TuneFileDialog::filterLabel() const
 {
-    return m_kind == Open ? QStringLiteral("Pic Ringtone File") : QStringLiteral("PIC Ringtone File");
+    switch (m_kind) {
+    case Open: return QStringLiteral("Pic Ringtone File");
+    case Save: return QStringLiteral("PIC Ringtone File");
+    case Import: return QStringLiteral("RTTTL or MIDI tune");
+    case ExportWav: return QStringLiteral("WAV sound");
+    case ExportRtttl: return QStringLiteral("RTTTL ringtone");
+    }
+    return {};
 }
 
 QString TuneFileDialog::nameFilter() const
 {
     // Both cases listed, as the names were matched without regard to case.
-    return filterLabel() + QStringLiteral(" (*.RTN *.rtn)");
+    switch (m_kind) {
+    case Import:
+        return filterLabel() + QStringLiteral(" (*.rtttl *.RTTTL *.rtx *.RTX *.txt *.TXT *.mid *.MID *.midi *.MIDI)");
+    case ExportWav: return filterLabel() + QStringLiteral(" (*.wav *.WAV)");
+    case ExportRtttl: return filterLabel() + QStringLiteral(" (*.rtttl *.RTTTL)");
+    default: return filterLabel() + QStringLiteral(" (*.RTN *.rtn)");
+    }
+}
+
+QString TuneFileDialog::defaultSuffix() const
+{
+    switch (m_kind) {
+    case Import: return {};
+    case ExportWav: return QStringLiteral("wav");
+    case ExportRtttl: return QStringLiteral("rtttl");
+    default: return DefaultExt;
+    }
 }
 
 bool TuneFileDialog::Execute(const QString &offered)
@@ -45,11 +68,12 @@ bool TuneFileDialog::Execute(const QString &offered)
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setAcceptMode(m_kind == Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    const bool opens = m_kind == Open || m_kind == Import;
+    dialog.setAcceptMode(opens ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     // The file need not exist, nor its folder.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(nameFilter());
-    dialog.setDefaultSuffix(DefaultExt);
+    dialog.setDefaultSuffix(defaultSuffix());
     dialog.setWindowModality(Qt::ApplicationModal);
     if (!offered.isEmpty())
         dialog.selectFile(offered);
@@ -66,7 +90,7 @@ bool TuneFileDialog::Execute(const QString &offered)
     // Qt adds the default suffix itself, but leaves it off when the working
     // folder happens to hold a folder of the typed name; the dialog never
     // ends on a folder, so the rule is applied here once more.
-    if (!QFileInfo(m_fileName).fileName().contains(QLatin1Char('.')))
-        m_fileName += QLatin1Char('.') + DefaultExt;
+    if (!defaultSuffix().isEmpty() && !QFileInfo(m_fileName).fileName().contains(QLatin1Char('.')))
+        m_fileName += QLatin1Char('.') + defaultSuffix();
     return true;
 }

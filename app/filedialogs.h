@@ -4,15 +4,17 @@
 #include <QString>
 #include <QWidget>
 
-// The file dialogs of the Open and Save commands: Qt's own dialog (not the
-// desktop's), one filter for RTN files, default suffix RTN, any file name
+// The file dialogs of the Open and Save commands, and of Import and the two
+// Exports: Qt's own dialog (not the desktop's), one filter for RTN files
+// (for Import the tunes it reads, for Export WAV or RTTTL files), default
+// suffix RTN (wav, rtttl; none for Import), any file name
 // accepted whether it exists or not, no overwrite question of its own
 // (the document asks), modal. Each
 // remembers the full path of its own last use that ended with a file and
 // offers it the next time.
 class TuneFileDialog {
 public:
-    enum Kind { Open, Save };
+    enum Kind { Open, Save, Import, ExportWav, ExportRtttl };
 
     static inline const QString DefaultExt = QStringLiteral("RTN");
 
@@ -27,6 +29,7 @@ public:
     // The one entry of the type list, as shown, and its filter.
     QString filterLabel() const;
     QString nameFilter() const;
+    QString defaultSuffix() const;
 
 private:
     Kind m_kind;

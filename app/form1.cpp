@@ -5,9 +5,14 @@
 #include "app/statuslabel.h"
 #include "app/valuelisteditor.h"
 #include "core/download.h"
+#include "core/import.h"
+#include "core/sound.h"
+#include "core/wav.h"
 #include "core/portchoice.h"
 #include "core/presentation.h"
 
+#include <QClipboard>
+#include <QGridLayout>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -132,11 +137,24 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent)
     m_statusLabel->setObjectName(QStringLiteral("StatusText"));
     m_statusLabel->setContentsMargins(2, 0, 0, 0);
     StatusBar1->addWidget(m_statusLabel, 1);
-    // The port Download will use, at the right.
-    m_portLabel = new QLabel(StatusBar1);
+    // The port Download will use and the tune's playing time, at the right:
+    // side by side, or one above the other while a long text needs the width.
+    m_statusFields = new QWidget(StatusBar1);
+    m_statusFields->setObjectName(QStringLiteral("StatusFields"));
+    m_statusFieldsLayout = new QGridLayout(m_statusFields);
+    m_statusFieldsLayout->setContentsMargins(0, 0, 0, 0);
+    m_statusFieldsLayout->setHorizontalSpacing(StatusFieldsGap);
+    m_statusFieldsLayout->setVerticalSpacing(0);
+    m_portLabel = new QLabel(m_statusFields);
     m_portLabel->setObjectName(QStringLiteral("PortText"));
-    StatusBar1->addPermanentWidget(m_portLabel);
+    m_statusFieldsLayout->addWidget(m_portLabel, 0, 0, Qt::AlignRight | Qt::AlignTop);
+    m_playback.setPlayingTimeParent(m_statusFields);
+    m_statusFieldsLayout->addWidget(m_playback.playingTime(), 0, 1, Qt::AlignRight | Qt::AlignTop);
+    StatusBar1->addPermanentWidget(m_statusFields);
     setStatusBar(StatusBar1);
+    StatusBar1->installEventFilter(this);
+    connect(&m_playback, &TunePlayback::status, this, qOverload<const QString &>(&TForm1::status));
+    connect(&m_playback, &TunePlayback::playingTimeChanged, this, &TForm1::fitStatusLine);
     // A long text, such as a failure with its fix, takes the lines it needs.
     connect(m_statusLabel, &StatusLabel::linesChanged, this, &TForm1::fitStatusLine);
 
@@ -184,6 +202,9 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     // once the grid has its new palette.
     if (watched == ValueListEditor1 && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
         m_marks.setPalette(ValueListEditor1->palette());
+    // A wider or narrower line may change whether the fields stack.
+    if (watched == StatusBar1 && event->type() == QEvent::Resize)
+        fitStatusLine();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -230,6 +251,12 @@ void TForm1::createMenus()
                      [this] { m_document.saveAs(); }),
           "SaveAsAction");
     file->addSeparator();
+    named(addCommand(file, tr("&Import…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), [this] { ImportClick(); }),
+          "ImportAction");
+    QMenu *exports = menu("ExportMenu", tr("&Export"), file);
+    named(addCommand(exports, tr("&WAV…"), QKeySequence(), [this] { ExportWavClick(); }), "ExportWavAction");
+    named(addCommand(exports, tr("&RTTTL…"), QKeySequence(), [this] { ExportRtttlClick(); }), "ExportRtttlAction");
+    file->addSeparator();
     named(addCommand(file, tr("&Close"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { Button4Click(); }), "CloseAction");
 
     QMenu *edit = menu("EditMenu", tr("&Edit"));
@@ -254,10 +281,25 @@ void TForm1::createMenus()
               m_document.insertRow({current.isValid() ? current.row() : 0, current.isValid() ? current.column() : 0});
           }),
           "InsertRowAction");
+    named(addCommand(edit, tr("Paste &RTTTL"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this] { PasteRtttlClick(); }),
+          "PasteRtttlAction");
+
+    QMenu *view = menu("ViewMenu", tr("&View"));
+    QAction *sounds = named(view->addAction(tr("&Sounds column")), "SoundsColumnAction");
+    sounds->setCheckable(true);
+    sounds->setChecked(SoundsColumnShown());
+    ValueListEditor1->setColumnHidden(TuneModel::SoundsColumn, !sounds->isChecked());
+    connect(sounds, &QAction::toggled, this, [this](bool shown) {
+        ValueListEditor1->setColumnHidden(TuneModel::SoundsColumn, !shown);
+        KeepSoundsColumnShown(shown);
+    });
 
     QMenu *device = menu("DeviceMenu", tr("&Device"));
     named(addCommand(device, tr("&Download"), QKeySequence(Qt::CTRL | Qt::Key_D), [this] { Button1Click(); }),
           "DownloadAction");
+    device->addAction(m_playback.playAction());
+    device->addAction(m_playback.stopAction());
+    device->addSeparator();
     m_portMenu = menu("PortMenu", tr("&Port"), device);
     m_portMenu->setToolTipsVisible(true);
     m_ports = std::make_unique<PortMenu>(
@@ -441,6 +483,7 @@ void TForm1::showPort()
     m_portLabel->setText(m_portLabel->fontMetrics().elidedText(text, Qt::ElideMiddle, PortFieldWidth));
     m_portLabel->setToolTip(text);
     m_portLabel->setAccessibleName(text);
+    fitStatusLine();
 }
 
 void TForm1::keepRecentTunes(const std::vector<std::string> &paths)
@@ -451,9 +494,38 @@ void TForm1::keepRecentTunes(const std::vector<std::string> &paths)
     KeepRecentTunes(kept);
 }
 
+void TForm1::ImportClick()
+{
+    if (ImportDialog1.Execute())
+        ImportTuneFile(ImportDialog1.FileName());
+}
+
+void TForm1::ImportTuneFile(const QString &fileName) { m_document.importTuneFile(FilePathOf(fileName)); }
+
+void TForm1::PasteRtttlClick()
+{
+    const QByteArray text = QGuiApplication::clipboard()->text().toUtf8();
+    m_document.pasteRtttl(std::string_view(text.constData(), size_t(text.size())));
+}
+
+void TForm1::ExportWavClick()
+{
+    if (ExportWavDialog1.Execute())
+        m_document.exportWav(FilePathOf(ExportWavDialog1.FileName()));
+}
+
+void TForm1::ExportRtttlClick()
+{
+    if (ExportRtttlDialog1.Execute())
+        m_document.exportRtttl(FilePathOf(ExportRtttlDialog1.FileName()));
+}
+
 namespace {
-// The one local .RTN file a drag carries, or an empty text.
-QString droppedTuneFile(const QMimeData *mime)
+// What a drop does: open a tune file, import a tune from elsewhere.
+enum class Dropped { Nothing, TuneFile, ForeignTune };
+
+// The one local file a drag carries, and what it is.
+std::pair<Dropped, QString> droppedFile(const QMimeData *mime)
 {
     if (!mime || !mime->hasUrls())
         return {};
@@ -461,8 +533,14 @@ QString droppedTuneFile(const QMimeData *mime)
     if (urls.size() != 1 || !urls.first().isLocalFile())
         return {};
     const QString path = urls.first().toLocalFile();
-    return IsTuneFileName(FilePathOf(path)) ? path : QString();
+    if (IsTuneFileName(FilePathOf(path)))
+        return {Dropped::TuneFile, path};
+    if (IsForeignTuneName(path.toStdString()))
+        return {Dropped::ForeignTune, path};
+    return {};
 }
+
+QString droppedTuneFile(const QMimeData *mime) { return droppedFile(mime).second; }
 } // namespace
 
 void TForm1::dragEnterEvent(QDragEnterEvent *event)
@@ -479,12 +557,17 @@ void TForm1::dragMoveEvent(QDragMoveEvent *event)
 
 void TForm1::dropEvent(QDropEvent *event)
 {
-    const QString path = droppedTuneFile(event->mimeData());
+    const auto [kind, path] = droppedFile(event->mimeData());
     if (path.isEmpty())
         return;
     event->acceptProposedAction();
     // The drag source waits for the drop to end: open once it has.
-    QTimer::singleShot(0, this, [this, path] { m_document.openFile(FilePathOf(path)); });
+    QTimer::singleShot(0, this, [this, kind, path] {
+        if (kind == Dropped::TuneFile)
+            m_document.openFile(FilePathOf(path));
+        else
+            m_document.importTuneFile(FilePathOf(path));
+    });
 }
 
 void TForm1::AboutClick()
@@ -510,7 +593,26 @@ QString TForm1::UnsavedTunesFolder()
 
 void TForm1::fitStatusLine()
 {
-    StatusBar1->setFixedHeight(StatusHeight + m_statusLabel->heightBeyondOneLine());
+    // The playing time beside the port; in short ("7.4 s") when that keeps
+    // the text on one line; under the port when the text wraps anyway. The
+    // choice depends on the texts alone, so the new widths cannot undo it.
+    QLabel *time = m_playback.playingTime();
+    const QString full = time->toolTip();
+    const QString brief = full.mid(full.indexOf(u' ') + 1);
+    const int margins = time->contentsMargins().left() + time->contentsMargins().right();
+    const auto beside = [&](const QString &shown) {
+        return StatusBar1->width() - m_portLabel->sizeHint().width() - StatusFieldsGap -
+               time->fontMetrics().horizontalAdvance(shown) - margins - StatusFieldsSlack;
+    };
+    const int textWidth = m_statusLabel->fontMetrics().horizontalAdvance(m_statusLabel->text());
+    const bool stacked = textWidth > beside(brief);
+    time->setText(stacked || textWidth <= beside(full) ? full : brief);
+    if (stacked != (m_statusFieldsLayout->itemAtPosition(1, 0) != nullptr)) {
+        m_statusFieldsLayout->removeWidget(time);
+        m_statusFieldsLayout->addWidget(time, stacked ? 1 : 0, stacked ? 0 : 1, Qt::AlignRight | Qt::AlignTop);
+    }
+    const int fieldsBeyond = stacked ? m_statusLabel->fontMetrics().lineSpacing() : 0;
+    StatusBar1->setFixedHeight(StatusHeight + std::max(m_statusLabel->heightBeyondOneLine(), fieldsBeyond));
 }
 
 void StartWindow(TForm1 &form, const CommandLine &options)

@@ -2,6 +2,8 @@
 
 #include "app/cellmarks.h"
 #include "app/filedialogs.h"
+#include "app/playback.h"
+#include "core/import.h"
 #include "app/portchoice.h"
 #include "app/portmenu.h"
 #include "app/services.h"
@@ -25,6 +27,7 @@ class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class QKeySequence;
+class QGridLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -48,6 +51,10 @@ public:
     static constexpr int ClientHeight = FormDesign::ClientHeight;
     static constexpr int PanelHeight = FormDesign::PanelHeight;
     static constexpr int StatusHeight = FormDesign::StatusHeight;
+    // Room the status line keeps free beside its right-hand fields: the
+    // size grip and the bar's own margins.
+    static constexpr int StatusFieldsSlack = 36;
+    static constexpr int StatusFieldsGap = 6;
     // While a command runs, a status text is painted once it has waited
     // this long; the last text is always shown once the command ends.
     static constexpr int StatusRepaintMs = FormDesign::StatusRepaintMs;
@@ -69,6 +76,8 @@ public:
     History &history() { return m_document.editor().history(); }
     // The grid's model over the tune.
     TuneModel &tuneModel() { return m_model; }
+    TuneMarks &tuneMarks() { return m_marks; }
+    TunePlayback &playback() { return m_playback; }
     // The status line's text, including one set by a command still running
     // and not painted yet.
     QString statusText() const { return m_statusText; }
@@ -98,6 +107,16 @@ public:
     void Button4Click() { close(); }
     void Button5Click() { m_document.newTune(); }
     void AboutClick();
+    // File ▸ Import…, Edit ▸ Paste RTTTL, File ▸ Export ▸ WAV… and RTTTL….
+    void ImportClick();
+    void PasteRtttlClick();
+    void ExportWavClick();
+    void ExportRtttlClick();
+
+    // Replaces the table by the rows of an RTTTL text or a MIDI file, as one
+    // step, and tells in a box what had to change; a malformed one is
+    // refused with its place (TuneException) and the tune stays as it was.
+    void ImportTuneFile(const QString &fileName);
 
     // Whether the tune changed since it was started, opened or saved.
     bool tuneChanged() const { return m_document.isModified(); }
@@ -138,10 +157,14 @@ public:
     QPushButton *Button5 = nullptr;
     TuneFileDialog OpenDialog1{TuneFileDialog::Open, this};
     TuneFileDialog SaveDialog1{TuneFileDialog::Save, this};
+    TuneFileDialog ImportDialog1{TuneFileDialog::Import, this};
+    TuneFileDialog ExportWavDialog1{TuneFileDialog::ExportWav, this};
+    TuneFileDialog ExportRtttlDialog1{TuneFileDialog::ExportRtttl, this};
 
 protected:
-    // One .RTN file dropped on the window opens as Open opens it; any other
-    // drop is turned away without a word.
+    // One .RTN file dropped on the window opens as Open opens it, and one
+    // .rtttl, .rtx, .txt or .mid file is imported; any other drop is turned
+    // away without a word.
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -177,7 +200,11 @@ private:
     QAction *m_redoAction = nullptr;
     // What the grid shows of the table: its texts and the road's marks.
     TuneMarks m_marks;
+    // Play, Stop and the playing time.
+    TunePlayback m_playback{m_model, m_marks, this};
     StatusLabel *m_statusLabel = nullptr;
+    QWidget *m_statusFields = nullptr;
+    QGridLayout *m_statusFieldsLayout = nullptr;
     QLabel *m_portLabel = nullptr;
     QString m_statusText = FirstStatusText;
     QElapsedTimer m_statusWaiting;

@@ -16,6 +16,7 @@
 namespace {
 const QString PortKey = QStringLiteral("port/device");
 const QString RecentKey = QStringLiteral("recent/tunes");
+const QString SoundsColumnKey = QStringLiteral("view/soundsColumn");
 
 // An INI file under the user's config folder (~/.config/tunvale/tunvale.ini).
 std::unique_ptr<QSettings> settings()
@@ -78,6 +79,11 @@ void SavePort(const QString &device)
         throw TuneException(
             RefusedError(QStringLiteral("The port choice could not be kept in %1").arg(kept->fileName()).toStdString()));
 }
+
+bool SoundsColumnShown() { return settings()->value(SoundsColumnKey, true).toBool(); }
+
+// A view's choice: one that cannot be written is only not kept.
+void KeepSoundsColumnShown(bool shown) { settings()->setValue(SoundsColumnKey, shown); }
 
 QString PortSettingsFile()
 {

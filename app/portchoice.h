@@ -28,6 +28,9 @@ QString PortSettingsFile();
 // File ▸ Open Recent's tunes, kept in the same settings.
 QStringList SavedRecentTunes();
 void KeepRecentTunes(const QStringList &paths);
+// View ▸ Sounds column, kept in the same file; shown when never chosen.
+bool SoundsColumnShown();
+void KeepSoundsColumnShown(bool shown);
 
 // A serial port the system knows: its device node, a description such as
 // "FT232R USB UART (FTDI)" (may be empty), and its stable /dev/serial/by-id

@@ -1,6 +1,7 @@
 #include "app/tunemodel.h"
 
 #include "app/ansi.h"
+#include "core/sound.h"
 
 #include <algorithm>
 #include <climits>
@@ -51,7 +52,7 @@ void TuneModel::resetDone() { endResetModel(); }
 void TuneModel::rowChanged(std::ptrdiff_t row)
 {
     if (shown(row))
-        emit dataChanged(index(int(row), TuneTable::Note), index(int(row), TuneTable::Duration));
+        emit dataChanged(index(int(row), TuneTable::Note), index(int(row), SoundsColumn));
 }
 
 int TuneModel::rowCount(const QModelIndex &parent) const
@@ -61,7 +62,7 @@ int TuneModel::rowCount(const QModelIndex &parent) const
     return int(std::min<std::ptrdiff_t>(table().rowCount(), INT_MAX));
 }
 
-int TuneModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : TuneTable::ColumnCount; }
+int TuneModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : SoundsColumn + 1; }
 
 QVariant TuneModel::data(const QModelIndex &index, int role) const
 {
@@ -69,6 +70,11 @@ QVariant TuneModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == IsLineRole)
         return table().count() > 0;
+    if (index.column() == SoundsColumn) {
+        if (role != Qt::DisplayRole || table().count() == 0)
+            return {};
+        return QString::fromStdString(sound::SoundsText(table().line(index.row())));
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole && role != BytesRole)
         return {};
     const QByteArrayView text = bytesOf(table().cell(index.row(), index.column()));
@@ -95,6 +101,8 @@ QVariant TuneModel::headerData(int section, Qt::Orientation orientation, int rol
         return {};
     if (orientation == Qt::Vertical)
         return section + 1;
+    if (section == SoundsColumn)
+        return QString::fromUtf8(sound::SoundsColumnTitle.data(), qsizetype(sound::SoundsColumnTitle.size()));
     return FromAnsi(QByteArray::fromStdString(table().CellText(section, 0)));
 }
 
@@ -103,6 +111,8 @@ Qt::ItemFlags TuneModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     const Qt::ItemFlags shownFlags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == SoundsColumn)
+        return shownFlags;
     return table().isLongCell(index.row(), index.column()) ? shownFlags : shownFlags | Qt::ItemIsEditable;
 }
 

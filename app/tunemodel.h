@@ -10,6 +10,8 @@
 // blank row. It hears of every change of the table, whoever makes it, and
 // tells the views; a user's edit (setData) and a removal of rows go to the
 // editor's operations, so each is one undo step. Nothing here decides a rule.
+// Beside the table's two columns it adds a third, read-only: what each row
+// sounds like on the device (core/sound.h), never written to a file.
 class TuneModel : public QAbstractTableModel, private TuneObserver {
     Q_OBJECT
 
@@ -21,6 +23,9 @@ public:
         // copy: valid until the next change of the table.
         BytesRole,
     };
+
+    // The column the model adds after the table's.
+    static constexpr int SoundsColumn = TuneTable::ColumnCount;
 
     explicit TuneModel(TuneEditor &editor, QObject *parent = nullptr);
     ~TuneModel() override;

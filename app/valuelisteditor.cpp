@@ -97,9 +97,14 @@ void ValueListEditor::setModel(QAbstractItemModel *model)
     if (!model)
         return;
 
-    // The Note column keeps its width (it can be dragged); Duration fills the rest.
+    // Note and Duration keep their widths (they can be dragged); the last
+    // column shown, Sounds or else Duration, fills the rest.
     horizontalHeader()->setSectionResizeMode(TuneTable::Note, QHeaderView::Interactive);
     horizontalHeader()->resizeSection(TuneTable::Note, NoteColumnWidth);
+    if (model->columnCount() > TuneTable::ColumnCount) {
+        horizontalHeader()->setSectionResizeMode(TuneTable::Duration, QHeaderView::Interactive);
+        horizontalHeader()->resizeSection(TuneTable::Duration, DurationColumnWidth);
+    }
 
     // A reset (New, Open) closes every edit box: the current cell stays
     // within the new rows and gets its edit box back.
@@ -162,16 +167,27 @@ QModelIndex ValueListEditor::leaveRowFor(const QModelIndex &target)
     return currentIndex();
 }
 
+QModelIndex ValueListEditor::editableTarget(const QModelIndex &target) const
+{
+    // A column the model shows beside the table's takes no input: its row's duration does.
+    if (target.isValid() && target.column() >= TuneTable::ColumnCount)
+        return model()->index(target.row(), TuneTable::Duration);
+    return target;
+}
+
 QModelIndex ValueListEditor::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
 {
-    return leaveRowFor(QTableView::moveCursor(cursorAction, modifiers));
+    return leaveRowFor(editableTarget(QTableView::moveCursor(cursorAction, modifiers)));
 }
 
 void ValueListEditor::mousePressEvent(QMouseEvent *event)
 {
-    const QModelIndex target = indexAt(event->position().toPoint());
+    const QModelIndex pressed = indexAt(event->position().toPoint());
+    const QModelIndex target = editableTarget(pressed);
     const QModelIndex landed = leaveRowFor(target);
-    if (landed != target) {
+    if (landed != target || target != pressed) {
+        if (landed == target)
+            setCurrentIndex(target);
         event->accept();
         return;
     }

@@ -22,6 +22,7 @@ class ValueListEditor : public QTableView {
 
 public:
     static constexpr int NoteColumnWidth = FormDesign::NoteColumnWidth;
+    static constexpr int DurationColumnWidth = 70;
     static constexpr int RowHeight = FormDesign::RowHeight;
 
     explicit ValueListEditor(QWidget *parent = nullptr);
@@ -62,6 +63,7 @@ protected:
 
 private:
     bool handleGridKey(QKeyEvent *event);
+    QModelIndex editableTarget(const QModelIndex &target) const;
     // A cell move, as the arrow key `key` makes it in the grid.
     void moveByKey(int key);
     void openEditor(const QModelIndex &index, bool focus);

@@ -6,7 +6,8 @@ namespace {
 // The window's program: its options as --help lists them, in the layout
 // Qt's own programs use, each part telling what is true on its platform.
 constexpr std::string_view WindowIntro = R"(Writes tunes for the PIC tone device and sends them over a serial port.
-Without --download the window opens, with FILE.RTN in it when one is named.
+Without --download, --play, --export-wav or --import the window opens,
+with FILE.RTN in it when one is named.
 
 )";
 #ifdef _WIN32
@@ -22,8 +23,8 @@ constexpr std::string_view WindowPort = R"(The port is --port, else the environm
 empty), else the port chosen in the menu, else the first USB serial
 adapter, else /dev/ttyS0 (the first serial port, "com1:").
 
-Exit status: 0 when sent; 1 on a refused row, a file error or a failed
-download; 2 on bad usage; 128 + the signal's number when a signal (SIGINT,
+Exit status: 0 when sent (played, written); 1 on a refused row, a file
+error, a failed download or no sound output; 2 on bad usage; 128 + the signal's number when a signal (SIGINT,
 SIGTERM, SIGHUP) ended the download between two bytes.
 )";
 #endif
@@ -37,6 +38,14 @@ constexpr std::string_view WindowHelpAll = R"(  --help-all               Display
 constexpr std::string_view WindowOptions = R"(  -v, --version            Displays version information.
   --download <FILE.RTN>    Send FILE.RTN to the device without opening a
                            window.
+  --play <FILE.RTN>        Play FILE.RTN as the device would, without a
+                           window.
+  --export-wav <FILE.RTN> <OUT.wav>
+                           Write what --play plays to OUT.wav (16-bit
+                           mono, 44.1 kHz).
+  --import <TUNE> <OUT.RTN>
+                           Turn an RTTTL text or a MIDI file into tune
+                           rows, written to OUT.RTN.
   --port <DEVICE>          The serial device to use, ahead of TUNVALE_COM1
                            and the port chosen in the menu.
   --verbose                With --download: print every stage of the
@@ -56,13 +65,20 @@ Options:
 
 constexpr std::string_view DownloaderOutro = R"(  --verbose            print every stage of the download, once the frame
                        is sent
+  --play FILE.RTN      play the tune as the device would
+  --export-wav FILE.RTN OUT.wav
+                       write what --play plays (16-bit mono, 44.1 kHz)
+  --import TUNE OUT.RTN
+                       turn an RTTTL text or a MIDI file into tune rows
   -h, --help           print this text
   -v, --version        print the version
 
 Every refused cell prints "row R: <why>" on stderr, and then nothing is sent.
 The last line is "Data Sent." on stdout, or why the download failed on
-stderr. Exit status: 0 when sent; 1 on a refused row, a file error or a
-failed download; 2 on bad usage; 128 + the signal's number when the
+stderr. --play and --export-wav stop at the first row the device would
+refuse and say where. Exit status: 0 when sent (played, written); 1 on a
+refused row, a file error, a failed download or no sound output; 2 on bad
+usage; 128 + the signal's number when the
 download was interrupted between two bytes.
 )";
 
@@ -83,6 +99,8 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments, const Progr
         return line;
     };
     std::optional<std::string> download;
+    // The one action named with its file or files, as the arguments held them.
+    std::vector<std::pair<CommandLine::Action, std::vector<std::string>>> actions;
     std::vector<std::string> files;
     std::vector<std::string> unknown;
     bool help = false;
@@ -113,7 +131,20 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments, const Progr
         }
 
         if (argument[1] == '-') {
-            if (name == "download" || name == "port") {
+            const int files = name == "play" ? 1 : (name == "export-wav" || name == "import") ? 2 : 0;
+            if (files > 0) {
+                if (inlineValue)
+                    return bad("'--" + std::string(name) + "' takes its file" + (files > 1 ? "s" : "") + " after a blank.");
+                if (arguments.size() - i - 1 < size_t(files))
+                    return bad(files == 1 ? "Missing value after '--" + std::string(name) + "'."
+                                          : "'--" + std::string(name) + "' needs two files: the tune and the one to write.");
+                std::vector<std::string> named(arguments.begin() + std::ptrdiff_t(i) + 1,
+                                               arguments.begin() + std::ptrdiff_t(i) + 1 + files);
+                i += size_t(files);
+                actions.emplace_back(name == "play" ? CommandLine::Play : name == "import" ? CommandLine::Import
+                                                                                           : CommandLine::ExportWav,
+                                     std::move(named));
+            } else if (name == "download" || name == "port") {
                 if (!inlineValue && i + 1 == arguments.size())
                     return bad("Missing value after '--" + std::string(name) + "'.");
                 std::string value = inlineValue ? std::string(dashless.substr(equals + 1)) : arguments[++i];
@@ -168,8 +199,10 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments, const Progr
         return line;
     }
 
-    if (!syntax.window && !download)
-        return bad("--download FILE.RTN is needed: it names the tune to send.");
+    if (actions.size() + (download ? 1 : 0) > 1)
+        return bad("--download, --play, --export-wav and --import go one at a time.");
+    if (!syntax.window && !download && actions.empty())
+        return bad("--download FILE.RTN is needed: it names the tune to send (or --play, --export-wav, --import).");
     if (line.port && line.port->empty())
         return bad(syntax.window ? "--port needs a device path." : "--port needs a port, such as COM1.");
     if (download) {
@@ -183,6 +216,19 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments, const Progr
     }
     if (line.verbose)
         return bad("--verbose goes with --download.");
+    if (!actions.empty()) {
+        line.action = actions.front().first;
+        const std::vector<std::string> &named = actions.front().second;
+        line.sourceFile = named.front();
+        line.targetFile = named.size() > 1 ? named.back() : std::string();
+        for (const std::string &file : named) {
+            if (file.empty())
+                return bad("A file name is empty.");
+        }
+        if (!files.empty())
+            return bad("\"" + files.front() + "\" is one file too many.");
+        return line;
+    }
     if (files.size() > 1)
         return bad("Only one tune file can be opened; \"" + files[1] + "\" is one too many.");
     line.tuneFile = files.empty() ? std::string() : files.front();
@@ -192,7 +238,11 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments, const Progr
 std::string HelpText(const ProgramSyntax &syntax, bool all)
 {
     if (!syntax.window) {
-        std::string text = "Usage: " + std::string(syntax.name) + " --download FILE.RTN [--port DEVICE] [--verbose]\n\n";
+        const std::string name(syntax.name);
+        std::string text = "Usage: " + name + " --download FILE.RTN [--port DEVICE] [--verbose]\n"
+                           "       " + name + " --play FILE.RTN\n"
+                           "       " + name + " --export-wav FILE.RTN OUT.wav\n"
+                           "       " + name + " --import TUNE OUT.RTN\n\n";
         return text.append(DownloaderIntro).append(syntax.portHelp).append(DownloaderOutro);
     }
     std::string text = "Usage: " + std::string(syntax.name) + " [options] [FILE.RTN]\n";

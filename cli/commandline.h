@@ -6,6 +6,9 @@
 //   tunvale --download FILE.RTN [--port DEVICE] [--verbose]
 //                                                  send without a window
 //   tunvale-cli --download FILE.RTN [--port DEVICE] [--verbose]
+//   tunvale[-cli] --play FILE.RTN               play it as the device would
+//   tunvale[-cli] --export-wav FILE.RTN OUT.wav what --play plays, as a file
+//   tunvale[-cli] --import TUNE OUT.RTN         an RTTTL or MIDI tune as rows
 // plus -h/--help, --help-all (the window's program), -v/--version.
 
 #include <optional>
@@ -36,11 +39,15 @@ struct ProgramSyntax {
 };
 
 struct CommandLine {
-    enum Action { Window, Download, Help, HelpAll, Version, BadUsage };
+    enum Action { Window, Download, Play, ExportWav, Import, Help, HelpAll, Version, BadUsage };
     Action action = Window;
     // The window's tune, and the tune to send, as the arguments held them.
     std::string tuneFile;
     std::string downloadFile;
+    // --play's tune, --export-wav's tune and --import's tune from elsewhere;
+    // the file --export-wav and --import write.
+    std::string sourceFile;
+    std::string targetFile;
     // --port as the arguments held it, byte for byte: a name that is not
     // valid text must still open that device. Nothing when not given.
     std::optional<std::string> port;

@@ -1,16 +1,22 @@
 #include "cli/windowless.h"
 
+#include "cli/soundout.h"
 #include "cli/stopsignals.h"
 #include "core/download.h"
 #include "core/error.h"
 #include "core/feedback.h"
+#include "core/import.h"
+#include "core/sound.h"
 #include "core/title.h"
+#include "core/wav.h"
 #include "files/tunefile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <ostream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -43,6 +49,66 @@ std::string missingLine(int row)
     const int count = row - 1;
     return "row " + std::to_string(row) + ": missing (the tune has " + std::to_string(count)
            + (count == 1 ? " row; " : " rows; ") + std::to_string(FrameRows) + " are sent)";
+}
+
+// Rows 1 to 32 of a tune file, read as Open reads it: only they are played or sent.
+std::vector<std::string> sentRows(const std::string &path)
+{
+    const LineStore read = ReadTuneFile(path).lines;
+    std::vector<std::string> lines;
+    for (std::ptrdiff_t row = 0; row < std::min<std::ptrdiff_t>(read.size(), FrameRows); ++row)
+        lines.emplace_back(read.at(row));
+    return lines;
+}
+
+// Where the playing ends: on stdout when the tune played to its end, else
+// on stderr, as a refused download's rows are.
+int toldPlayed(const sound::TunePlan &plan, std::ostream &out, std::ostream &err, const std::string &after = {})
+{
+    const bool whole = plan.stop == sound::TunePlan::Stop::AllRows || plan.stop == sound::TunePlan::Stop::End;
+    (whole ? out : err) << sound::PlayedText(plan) << after << std::endl;
+    return whole ? ExitSent : ExitFailed;
+}
+
+int playWithoutWindow(const std::string &path, std::ostream &out, std::ostream &err)
+{
+    TunePlayer player;
+    if (player.play(sentRows(path)))
+        return toldPlayed(player.plan(), out, err);
+    StopRequest stop;
+    const StopOnSignals signals(stop);
+    while (player.isPlaying() && !stop.requested())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (stop.requested()) {
+        player.stop();
+        err << player.endText() << std::endl;
+        return ExitSignalBase + stop.signal();
+    }
+    const SoundPlayer::State ended = player.wait();
+    if (ended == SoundPlayer::State::Failed) {
+        err << player.endText() << std::endl;
+        return ExitFailed;
+    }
+    return toldPlayed(player.plan(), out, err);
+}
+
+int exportWavWithoutWindow(const std::string &path, const std::string &wavPath, std::ostream &out, std::ostream &err)
+{
+    const sound::TunePlan plan = sound::PlanTune(sentRows(path));
+    SaveFileBytes(WavBytes(sound::RenderTune(plan), sound::SampleRate), wavPath);
+    return toldPlayed(plan, out, err, " Written to " + wavPath + ".");
+}
+
+int importWithoutWindow(const std::string &path, const std::string &tunePath, std::ostream &out, std::ostream &err)
+{
+    const ImportResult imported = ImportTuneBytes(ReadWholeFile(path));
+    if (!imported.tune) {
+        err << imported.error << "." << std::endl;
+        return ExitFailed;
+    }
+    SaveTuneFile(LineStore::fromList(imported.tune->lines), tunePath);
+    out << ChangesText(imported.tune->changes) << std::endl;
+    return ExitSent;
 }
 
 } // namespace
@@ -92,10 +158,25 @@ int RunCommandLine(const CommandLine &line, const ProgramSyntax &syntax, const c
     case CommandLine::Window: // the window's program opens its window itself
         return ExitUsage;
     case CommandLine::Download:
+    case CommandLine::Play:
+    case CommandLine::ExportWav:
+    case CommandLine::Import:
         break;
     }
     int status = ExitFailed;
     const std::optional<TuneError> error = Guarded([&] {
+        if (line.action == CommandLine::Play) {
+            status = playWithoutWindow(line.sourceFile, out, err);
+            return;
+        }
+        if (line.action == CommandLine::ExportWav) {
+            status = exportWavWithoutWindow(line.sourceFile, line.targetFile, out, err);
+            return;
+        }
+        if (line.action == CommandLine::Import) {
+            status = importWithoutWindow(line.sourceFile, line.targetFile, out, err);
+            return;
+        }
         // Only the rows that are sent are taken out of the file's lines. A
         // cut file is said, as the windows say it, and sent as it was read.
         const TuneFileRead file = ReadTuneFile(line.downloadFile);

@@ -1,5 +1,10 @@
 #include "document/document.h"
 
+#include "core/codes.h"
+#include "core/import.h"
+#include "core/sound.h"
+#include "core/wav.h"
+
 #include "core/presentation.h"
 #include "core/questions.h"
 #include "files/rescue.h"
@@ -251,6 +256,51 @@ void TuneDocument::import(const std::string &stepName, const std::function<LineS
         m_face.status(StartStatusText);
         m_face.redraw();
         m_face.showCell({});
+    });
+}
+
+namespace {
+// The lines of an import, or its error raised; what it changed kept in `told`.
+LineStore importedLines(const ImportResult &imported, std::string &told)
+{
+    if (!imported.tune)
+        throw TuneException(RefusedError(imported.error));
+    told = ChangesText(imported.tune->changes);
+    return LineStore::fromList(imported.tune->lines);
+}
+} // namespace
+
+void TuneDocument::importTuneFile(const std::string &path)
+{
+    std::string told;
+    import(ImportStepName(path), [&] { return importedLines(ImportTuneBytes(ReadWholeFile(path)), told); });
+    if (!told.empty())
+        m_face.messageBox(told, ImportCaption, Box::Ok);
+}
+
+void TuneDocument::pasteRtttl(std::string_view text)
+{
+    std::string told;
+    import(std::string(PasteRtttlStepName), [&] { return importedLines(ImportRtttl(text), told); });
+    if (!told.empty())
+        m_face.messageBox(told, ImportCaption, Box::Ok);
+}
+
+void TuneDocument::exportWav(const std::string &path)
+{
+    run([&] {
+        const sound::TunePlan plan = sound::PlanTune(m_editor.table().firstLines(FrameRows));
+        SaveFileBytes(WavBytes(sound::RenderTune(plan), sound::SampleRate), path);
+        m_face.status(sound::PlayedText(plan) + " Written to " + FileNameOf(path) + ".");
+    });
+}
+
+void TuneDocument::exportRtttl(const std::string &path)
+{
+    run([&] {
+        const std::string name = FileNameOf(path);
+        SaveFileBytes(ExportRtttl(m_editor.table().firstLines(FrameRows), name.substr(0, name.find_last_of('.'))), path);
+        m_face.status("Written to " + name + ".");
     });
 }
 

@@ -124,6 +124,16 @@ public:
     // `stepName`. The tune has no tune file of its own then and counts as
     // changed, so Save asks where to keep it. `read` raises TuneException.
     void import(const std::string &stepName, const std::function<LineStore()> &read);
+    // File ▸ Import… of an RTTTL text or a MIDI file (also a dropped one)
+    // and Edit ▸ Paste RTTTL, through import: then a box tells what had to
+    // change. A malformed tune is refused with its place, the tune kept.
+    void importTuneFile(const std::string &path);
+    void pasteRtttl(std::string_view text);
+    // File ▸ Export ▸ WAV… and RTTTL…, to the file the face's dialog gave:
+    // what Play plays, and the rows as RTTTL text, through the one safe
+    // writer; the status line says what was written.
+    void exportWav(const std::string &path);
+    void exportRtttl(const std::string &path);
     // Download to `device`: the result in the status line, the refused cell shown.
     void download(const std::string &device, const StopRequest *stop = nullptr);
     void undo();

@@ -198,6 +198,26 @@ bool SaveNewTuneFile(const LineStore &lines, const std::string &path)
     return writeFile(path, [&lines](const TextWriter &write) { WriteTuneText(lines, write); }, false);
 }
 
+std::string ReadWholeFile(const std::string &path)
+{
+    if (!isExactName(path))
+        throw openError(path);
+    return readWholeFile(path);
+}
+
+void SaveFileBytes(std::string_view bytes, const std::string &path)
+{
+    if (!isExactName(path))
+        throw createError(path);
+    writeFile(
+        path,
+        [bytes](const TextWriter &write) {
+            for (size_t at = 0; at < bytes.size(); at += size_t(TuneTextChunk))
+                write(bytes.substr(at, size_t(TuneTextChunk)));
+        },
+        true);
+}
+
 std::ptrdiff_t SavedFileNames(const std::string &path) { return isExactName(path) ? targetNames(path) : 0; }
 
 std::optional<std::string> CutSaveQuestion(const std::optional<std::string> &cutWarning)

@@ -38,6 +38,15 @@ TuneFileRead ReadTuneFile(const std::string &path);
 // folder's, that the kernel's protected_symlinks rule would refuse. Throws TuneException: Create or Write.
 void SaveTuneFile(const LineStore &lines, const std::string &path);
 
+// The whole of any other file the program reads, such as a tune to import,
+// by the same rules as ReadTuneFile: a plain file, read to its end, refused
+// before it is read when it would not fit. Throws TuneException.
+std::string ReadWholeFile(const std::string &path);
+
+// Writes bytes in the place of path by the same safe replace as
+// SaveTuneFile: all of them or nothing. Throws TuneException: Create or Write.
+void SaveFileBytes(std::string_view bytes, const std::string &path);
+
 // The same as a new file only: false, and nothing written, when the name is
 // taken, even when it is taken while the text is written.
 bool SaveNewTuneFile(const LineStore &lines, const std::string &path);

@@ -409,7 +409,7 @@ void TestCommandLine::downloaderWithoutQt()
 
     const Run usage = runCli({"--verbose"});
     QCOMPARE(usage.exitCode, 2);
-    QCOMPARE(usage.err, QByteArray("tunvale-cli: --download FILE.RTN is needed: it names the tune to send.\n"
+    QCOMPARE(usage.err, QByteArray("tunvale-cli: --download FILE.RTN is needed: it names the tune to send (or --play, --export-wav, --import).\n"
                                    "Try 'tunvale-cli --help'.\n"));
     const Run help = runCli({"--help"});
     QVERIFY(help.out.startsWith("Usage: tunvale-cli --download FILE.RTN"));

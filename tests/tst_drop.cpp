@@ -40,7 +40,8 @@ void TestDrop::drop_data()
     QTest::newRow("a .RTN file gone before the drop")
         << QStringList{"missing.RTN"} << QString() << false << true << QStringLiteral("Cannot open file %1/missing.RTN.");
     QTest::newRow("text, not a file") << QStringList() << QStringLiteral("100=4") << false << false << QString();
-    QTest::newRow("a .txt file, on the edit box") << QStringList{"tune.txt"} << QString() << true << false << QString();
+    // .rtttl, .rtx, .txt and .mid files are imported (tst_import).
+    QTest::newRow("a .png file, on the edit box") << QStringList{"tune.png"} << QString() << true << false << QString();
     QTest::newRow("two .RTN files") << QStringList{"tune.RTN", "other.RTN"} << QString() << false << false << QString();
     QTest::newRow("a remote .RTN") << QStringList{"https://example.org/tune.RTN"} << QString() << false << false << QString();
 }

@@ -224,7 +224,8 @@ void TestEditorHabits::thePortFieldShowsThePortInUse()
     auto *field = m_form->StatusBar1->findChild<QLabel *>(QStringLiteral("PortText"));
     QVERIFY(field && field->isVisible());
     // At the right of the status text.
-    QVERIFY(field->x() > m_form->StatusBar1->findChild<QLabel *>(QStringLiteral("StatusText"))->x());
+    QVERIFY(field->mapTo(m_form->StatusBar1, QPoint()).x() >
+            m_form->StatusBar1->findChild<QLabel *>(QStringLiteral("StatusText"))->x());
     m_form->setPortOption("/dev/ttyACM3");
     QCOMPARE(m_form->portText(), QStringLiteral("Port: /dev/ttyACM3"));
     qunsetenv(ComPortVariable);

@@ -141,9 +141,11 @@ void TestMenuBar::menuItemsReachScreenReaders()
     openAndClose(Menu(*m_form, "PortMenu"));
     const QList<QPair<QMenu *, QStringList>> expected = {
         {Menu(*m_form, "FileMenu"), {"New|Ctrl+N", "Open…|Ctrl+O", "Open Recent|Alt+R", "Examples|Alt+x", "Save|Ctrl+S",
-                                      "Save As…|Ctrl+Shift+S", "Close|Ctrl+Q"}},
-        {Menu(*m_form, "EditMenu"), {"Undo|Ctrl+Z", "Redo|Ctrl+Shift+Z", "Insert Row|Ctrl+I"}},
-        {Menu(*m_form, "DeviceMenu"), {"Download|Ctrl+D", "Port|Alt+P"}},
+                                      "Save As…|Ctrl+Shift+S", "Import…|Ctrl+Shift+I", "Export|Alt+E", "Close|Ctrl+Q"}},
+        {Menu(*m_form, "ExportMenu"), {"WAV…|Alt+W", "RTTTL…|Alt+R"}},
+        {Menu(*m_form, "EditMenu"), {"Undo|Ctrl+Z", "Redo|Ctrl+Shift+Z", "Insert Row|Ctrl+I", "Paste RTTTL|Ctrl+Shift+V"}},
+        {Menu(*m_form, "ViewMenu"), {"Sounds column|Alt+S"}},
+        {Menu(*m_form, "DeviceMenu"), {"Download|Ctrl+D", "Play|F5", "Stop|Shift+F5", "Port|Alt+P"}},
         {Menu(*m_form, "PortMenu"), {"/dev/ttyACM0|", "/dev/ttyUSB0 — FT232R USB UART (FTDI)|", "First serial port (com1:)|", "Other device…|"}},
         {Menu(*m_form, "HelpMenu"), {"About Tunvale|Alt+A"}},
     };
@@ -165,7 +167,7 @@ void TestMenuBar::menuItemsReachScreenReaders()
     QStringList menus;
     for (int i = 0; i < bar->childCount(); ++i)
         menus << bar->child(i)->text(QAccessible::Name);
-    QCOMPARE(menus, QStringList({"File", "Edit", "Device", "Help"}));
+    QCOMPARE(menus, QStringList({"File", "Edit", "View", "Device", "Help"}));
 }
 
 void TestMenuBar::shortcutsRunTheButtonsCommands()

@@ -3,6 +3,7 @@
 // The table's own rules are tested without Qt (core_tunetable, core_editor).
 
 #include "app/ansi.h"
+#include "app/cellmarks.h"
 #include "app/tunemodel.h"
 #include "tests/tunelines.h"
 
@@ -23,6 +24,7 @@ private slots:
     void listOperationsKeepTheModelConsistent();
     void resetGivesTheStartingTable_data();
     void resetGivesTheStartingTable();
+    void soundsColumnShowsWhatEachRowPlays();
     void ansiEveryByteRoundTrips();
     void ansiUnknownCharactersBecomeQuestionMarks_data();
     void ansiUnknownCharactersBecomeQuestionMarks();
@@ -213,6 +215,49 @@ void TestTuneTable::resetGivesTheStartingTable()
     editor.table().reset();
     QCOMPARE(LinesOf(editor.table().lines()), Lines(32, "0=0"));
     QCOMPARE(resets.count(), 1);
+}
+
+void TestTuneTable::soundsColumnShowsWhatEachRowPlays()
+{
+    TuneEditor editor;
+    TuneModel model(editor);
+    TuneMarks marks;
+    marks.setSourceModel(&model);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester marksTester(&marks, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const int sounds = TuneModel::SoundsColumn;
+    QCOMPARE(model.columnCount(), 3);
+    QCOMPARE(model.headerData(sounds, Qt::Horizontal).toString(), QStringLiteral("Sounds"));
+
+    Lines lines = {"65=4", "pause=2", "END=1", "66=4", "110=0", "250=255"};
+    while (lines.size() < 33)
+        lines.push_back("5=1");
+    editor.table().assign(Std(lines));
+    const auto shown = [&](int row) { return model.index(row, sounds).data().toString(); };
+    QCOMPARE(shown(0), QStringLiteral("C4 · 500 ms"));
+    QCOMPARE(shown(1), QStringLiteral("rest · 250 ms"));
+    QCOMPARE(shown(2), QStringLiteral("end"));
+    QCOMPARE(shown(3), QString()); // a refused note: its own red mark tells why
+    QCOMPARE(shown(4), QString());
+    QCOMPARE(shown(5), QStringLiteral("C#7 · 31875 ms"));
+    QCOMPARE(shown(32), QStringLiteral("C3 · 125 ms"));
+    // Marks: the refused cell keeps its red, the Sounds cell has none; past 32 all is grey.
+    QVERIFY(marks.index(3, TuneTable::Note).data(Qt::ForegroundRole).isValid());
+    QVERIFY(!marks.index(3, sounds).data(Qt::ForegroundRole).isValid());
+    QCOMPARE(marks.index(32, sounds).data(Qt::ForegroundRole).value<QBrush>().color(), marks.notSentColour());
+
+    // It takes no input, and an edit of the row tells it anew.
+    QVERIFY(!(model.flags(model.index(0, sounds)) & Qt::ItemIsEditable));
+    QVERIFY(!model.setData(model.index(0, sounds), QStringLiteral("D4 · 500 ms")));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QVERIFY(model.setData(model.index(0, TuneTable::Note), QStringLiteral("70")));
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(changed.at(0).at(1).toModelIndex().column() >= sounds);
+    QCOMPARE(shown(0), QStringLiteral("C#4 · 500 ms"));
+    // Only the table's lines are the tune: nothing of the column is kept.
+    QCOMPARE(LinesOf(editor.table().lines()).front(), QByteArray("70=4"));
+    editor.table().clear();
+    QCOMPARE(shown(0), QString());
 }
 
 void TestTuneTable::ansiEveryByteRoundTrips()

@@ -237,13 +237,14 @@ void TestUndo::editMenuNamesTheStep()
             texts << menu->text();
         return texts;
     }();
-    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&Device", "&Help"}));
+    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&View", "&Device", "&Help"}));
     const QList<QAction *> edit = Menu(*m_form, "EditMenu")->actions();
-    QCOMPARE(edit.size(), 4);
+    QCOMPARE(edit.size(), 5);
     QCOMPARE(edit[0], Action(*m_form, "UndoAction"));
     QCOMPARE(edit[1], Action(*m_form, "RedoAction"));
     QVERIFY(edit[2]->isSeparator());
     QCOMPARE(edit[3], Action(*m_form, "InsertRowAction"));
+    QCOMPARE(edit[4], Action(*m_form, "PasteRtttlAction"));
     QCOMPARE(Action(*m_form, "UndoAction")->text(), QStringLiteral("Undo"));
     QVERIFY(!Action(*m_form, "UndoAction")->isEnabled());
     QVERIFY(Action(*m_form, "UndoAction")->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Z)));

@@ -4,6 +4,7 @@
 #include "app/statuslabel.h"
 #include "app/valuelisteditor.h"
 #include "tests/boxes.h"
+#include "tests/namedchild.h"
 #include "tests/tunelines.h"
 
 #include <QAbstractItemModelTester>
@@ -69,6 +70,7 @@ private slots:
     void leavingAnEmptiedRowRemovesIt_data();
     void leavingAnEmptiedRowRemovesIt();
     void arrowsAndEnterMoveAsInASpreadsheet();
+    void soundsColumnIsHiddenAndTheChoiceKept();
     void typingReplacesTheCellArrivedIn_data();
     void typingReplacesTheCellArrivedIn();
     void typingIntoTheBlankRowAddsALine();
@@ -182,11 +184,11 @@ void TestWindow::wideningMovesOnlySaveAndClose()
     QCOMPARE(m_form->Panel1->height(), 41);
     QCOMPARE(m_form->StatusBar1->height(), 19);
     QCOMPARE(m_form->ValueListEditor1->size(), QSize(537, 414));
-    // The Duration column takes the new width; Note keeps its own.
+    // The Sounds column takes the new width; Note and Duration keep their own.
     auto *header = m_form->ValueListEditor1->horizontalHeader();
     QCOMPARE(header->sectionSize(TuneTable::Note), 166);
-    QCOMPARE(header->sectionSize(TuneTable::Note) + header->sectionSize(TuneTable::Duration),
-             m_form->ValueListEditor1->viewport()->width());
+    QCOMPARE(header->sectionSize(TuneTable::Duration), ValueListEditor::DurationColumnWidth);
+    QCOMPARE(header->length(), m_form->ValueListEditor1->viewport()->width());
 }
 
 void TestWindow::buttonLabelsFit_data()
@@ -280,9 +282,10 @@ void TestWindow::rowNumbersInTheHeader()
     QTRY_VERIFY(header->width() >= metrics.horizontalAdvance(QStringLiteral("100000")));
     QCOMPARE(m_form->size().width(), 337);
     QCOMPARE(grid->horizontalHeader()->sectionSize(TuneTable::Note), 166);
-    QCOMPARE(grid->horizontalHeader()->sectionSize(TuneTable::Note)
-                 + grid->horizontalHeader()->sectionSize(TuneTable::Duration),
-             grid->viewport()->width());
+    // The columns fill the grid's width; the Sounds column gives up room
+    // first, and past its least the grid scrolls.
+    QVERIFY(grid->horizontalHeader()->length() >= grid->viewport()->width());
+    QCOMPARE(grid->horizontalHeader()->sectionSize(TuneTable::Duration), ValueListEditor::DurationColumnWidth);
 
     table().clear(); // the blank row of an empty tune
     QCOMPARE(shown->headerData(0, Qt::Vertical).toString(), QStringLiteral("1"));
@@ -441,6 +444,24 @@ void TestWindow::leavingAnEmptiedRowRemovesIt()
     QCOMPARE(editor()->text(), textAfter);
 }
 
+void TestWindow::soundsColumnIsHiddenAndTheChoiceKept()
+{
+    auto *grid = m_form->ValueListEditor1;
+    QAction *sounds = Action(*m_form, "SoundsColumnAction");
+    QVERIFY(sounds->isChecked());
+    QVERIFY(!grid->isColumnHidden(TuneModel::SoundsColumn));
+    sounds->trigger();
+    QVERIFY(grid->isColumnHidden(TuneModel::SoundsColumn));
+    // Duration fills the grid again.
+    QCOMPARE(grid->horizontalHeader()->length(), grid->viewport()->width());
+    // The next window starts as this one was left.
+    m_form = std::make_unique<TForm1>(m_boxes->answerer());
+    QVERIFY(!Action(*m_form, "SoundsColumnAction")->isChecked());
+    QVERIFY(m_form->ValueListEditor1->isColumnHidden(TuneModel::SoundsColumn));
+    Action(*m_form, "SoundsColumnAction")->trigger();
+    QVERIFY(!m_form->ValueListEditor1->isColumnHidden(TuneModel::SoundsColumn));
+}
+
 void TestWindow::arrowsAndEnterMoveAsInASpreadsheet()
 {
     table().assign(Std({"10=1", "20=12", "30=3"}));
@@ -454,8 +475,12 @@ void TestWindow::arrowsAndEnterMoveAsInASpreadsheet()
     QTest::keyClick(editor(), Qt::Key_Right); // at its end: on to the duration
     QCOMPARE(grid->currentIndex(), at(0, TuneTable::Duration));
     QCOMPARE(editor()->selectedText(), QStringLiteral("1"));
-    QTest::keyClick(editor(), Qt::Key_Right); // nothing further right
+    QTest::keyClick(editor(), Qt::Key_Right); // nothing further right: Sounds takes no input
     QCOMPARE(grid->currentIndex(), at(0, TuneTable::Duration));
+    // A click on a row's Sounds cell makes its duration current.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(at(2, TuneModel::SoundsColumn)).center());
+    QCOMPARE(grid->currentIndex(), at(2, TuneTable::Duration));
+    grid->goToCell(0, TuneTable::Duration);
 
     QTest::keyClick(editor(), Qt::Key_Return); // down, the text selected
     QCOMPARE(grid->currentIndex(), at(1, TuneTable::Duration));
