@@ -335,6 +335,12 @@ void TestDeviceProgram::announcedToThePortMenu()
     QVERIFY(m_device->readAllStandardOutput().contains("\"verdict\":\"frame OK\""));
     QVERIFY(VirtualDevicePorts().empty());
     QVERIFY(QDir(runtime.filePath("tunvale")).isEmpty());
+
+    // Started again, the device is where the chosen port leads.
+    const QByteArray again = start({"--count", "1", "--json", "--timeout", "60"});
+    QVERIFY(!again.isEmpty());
+    QCOMPARE(VirtualDevicePorts(), announced);
+    QCOMPARE(QFileInfo(QString::fromStdString(announced[0])).symLinkTarget(), QString::fromLocal8Bit(again));
 }
 
 void TestDeviceProgram::downloadFromWindow()

@@ -88,10 +88,26 @@ void Device::announce()
         return;
     // The user's own runtime folder: only the user reads it.
     ::mkdir(folder.c_str(), 0700);
-    const QByteArray link = QByteArray::fromStdString(folder) + "/virtual-device-" + QByteArray::number(::getpid());
-    ::unlink(link.constData());
-    if (::symlink(m_port.constData(), link.constData()) == 0)
-        m_announcement = link;
+    // The same name on every run, so that a port chosen as "Virtual tone
+    // device" still leads to the device after it is started again. The first
+    // name that is free or left by a device that is gone (its link points at
+    // no terminal) is taken; a second device running at once gets "-2".
+    for (int n = 1; n <= 99; ++n) {
+        QByteArray link = QByteArray::fromStdString(folder) + "/virtual-device";
+        if (n > 1)
+            link += "-" + QByteArray::number(n);
+        struct stat st{};
+        if (::lstat(link.constData(), &st) == 0) {
+            struct stat target{};
+            if (!S_ISLNK(st.st_mode) || (::stat(link.constData(), &target) == 0 && S_ISCHR(target.st_mode)))
+                continue;
+            ::unlink(link.constData());
+        }
+        if (::symlink(m_port.constData(), link.constData()) == 0) {
+            m_announcement = link;
+            return;
+        }
+    }
 }
 
 Device::OutOpen Device::openOut(const QByteArray &path, QString &error)

@@ -12,6 +12,7 @@
 #include "win32/portmenu.h"
 #include "win32/resource.h"
 #include "win32/services.h"
+#include "win32/statusline.h"
 
 #include <array>
 #include <commctrl.h>
@@ -29,11 +30,12 @@ constexpr wchar_t PanelClass[] = L"TPanel";
 constexpr wchar_t Caption[] = L"Tunvale";
 // The mark before the file's name while the tune has unsaved changes.
 constexpr char ModifiedMark[] = "\u2022 ";
-// The status line's parts: the text, then the port field at the right.
-constexpr WPARAM StatusPart = 0;
-constexpr WPARAM PortPart = 1;
+// The port field's width at the right of the status line.
 constexpr int PortFieldWidth = ClientWidth / 4;
 constexpr wchar_t PortKeptIn[] = L"the registry, HKEY_CURRENT_USER\\Software\\Tunvale, value Port";
+// The grid keeps room for its title row and a few rows; the window is never
+// narrower than designed, where the left and right buttons would meet.
+constexpr int MinimumGridHeight = 100;
 
 struct ButtonDesign {
     int id;
@@ -104,14 +106,17 @@ struct FormState final : DocumentFace {
 
 FormState *stateOf(HWND window) { return reinterpret_cast<FormState *>(::GetWindowLongPtrW(window, GWLP_USERDATA)); }
 
+void layOut(FormState &s);
+
 void FormState::status(std::string_view text)
 {
     const std::wstring shown = WideFromUtf8(text);
     if (shown == statusText)
         return;
     statusText = shown;
-    ::SendMessageW(statusBar, SB_SETTEXTW, StatusPart, reinterpret_cast<LPARAM>(statusText.c_str()));
-    // While a command runs, a stage is painted once this long has passed since the last paint.
+    // A text that takes another number of lines moves the grid and the panel.
+    if (SetStatusLineText(statusBar, statusText))
+        layOut(*this);
     const DWORD now = ::GetTickCount();
     if (now - statusPainted >= DWORD(StatusRepaintMs)) {
         ::UpdateWindow(statusBar);
@@ -123,8 +128,9 @@ void updateEditMenu(FormState &s)
 {
     HMENU menu = ::GetMenu(s.window);
     const History &history = s.document.editor().history();
+    // The step's name keeps the item's access key: "&Undo Edit Cell".
     const auto label = [](const std::string &text, const wchar_t *keys) {
-        return WideFromUtf8(text) + L"\t" + keys;
+        return L"&" + WideFromUtf8(text) + L"\t" + keys;
     };
     const std::wstring undo = label(history.undoText(), L"Ctrl+Z");
     const std::wstring redo = label(history.redoText(), L"Ctrl+Y");
@@ -154,7 +160,8 @@ void showPort(FormState &s)
     const std::wstring port = L"Port: " + WideFromUtf8(s.portInUse().device);
     if (s.statusBar && port != s.portText) {
         s.portText = port;
-        ::SendMessageW(s.statusBar, SB_SETTEXTW, PortPart, reinterpret_cast<LPARAM>(s.portText.c_str()));
+        if (SetStatusLineField(s.statusBar, s.portText, PortFieldWidth))
+            layOut(s);
     }
 }
 
@@ -252,15 +259,16 @@ INT_PTR CALLBACK OtherDeviceProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 {
     switch (message) {
     case WM_INITDIALOG:
-        ::SetDlgItemTextW(dialog, IDC_OTHERDEVICE_TEXT, reinterpret_cast<const wchar_t *>(lParam));
+        // The parameter is the std::wstring the box starts with and fills.
+        ::SetDlgItemTextW(dialog, IDC_OTHERDEVICE_TEXT, reinterpret_cast<const std::wstring *>(lParam)->c_str());
         ::SetWindowLongPtrW(dialog, DWLP_USER, lParam);
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
-            wchar_t text[MAX_PATH] = {};
-            ::GetDlgItemTextW(dialog, IDC_OTHERDEVICE_TEXT, text, MAX_PATH);
-            auto *result = reinterpret_cast<std::wstring *>(::GetWindowLongPtrW(dialog, DWLP_USER));
-            *result = text;
+            HWND box = ::GetDlgItem(dialog, IDC_OTHERDEVICE_TEXT);
+            std::wstring text(size_t(::GetWindowTextLengthW(box)) + 1, L'\0');
+            text.resize(size_t(::GetWindowTextW(box, text.data(), int(text.size()))));
+            *reinterpret_cast<std::wstring *>(::GetWindowLongPtrW(dialog, DWLP_USER)) = text;
             ::EndDialog(dialog, IDOK);
             return TRUE;
         }
@@ -383,14 +391,9 @@ void layOut(FormState &s)
 {
     RECT client{};
     ::GetClientRect(s.window, &client);
-    // The status bar places itself along the bottom edge; the port field
-    // takes the right of it.
-    ::SendMessageW(s.statusBar, WM_SIZE, 0, 0);
-    const int parts[] = {std::max(0, int(client.right) - scaled(PortFieldWidth, s.dpi)), -1};
-    ::SendMessageW(s.statusBar, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts));
-    RECT status{};
-    ::GetWindowRect(s.statusBar, &status);
-    const int statusHeight = status.bottom - status.top;
+    // The status line places itself along the bottom edge, as high as its
+    // text needs; the port field takes the right of it.
+    const int statusHeight = FitStatusLine(s.statusBar);
     const int panelHeight = scaled(PanelHeight, s.dpi);
     const int width = client.right;
     const int panelTop = std::max(0, int(client.bottom) - statusHeight - panelHeight);
@@ -415,8 +418,8 @@ void applyScale(FormState &s)
     for (HWND button : s.buttons)
         ::SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(s.font), TRUE);
     GridSetScale(s.grid, s.font, s.dpi);
-    // The status bar keeps the system's font: it follows the resolution itself.
-    ::SendMessageW(s.statusBar, WM_SETFONT, 0, TRUE);
+    // The status line keeps the system's status font, at the window's resolution.
+    SetStatusLineScale(s.statusBar, s.dpi);
     if (old)
         ::DeleteObject(old);
     layOut(s);
@@ -433,10 +436,7 @@ LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 bool createControls(FormState &s, HINSTANCE instance)
 {
     s.dpi = ::GetDpiForWindow(s.window);
-    s.statusBar = ::CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
-                                    s.window, reinterpret_cast<HMENU>(IDC_STATUSBAR), instance, nullptr);
-    SetAccessibleName(s.statusBar, L"Status");
-    ::SendMessageW(s.statusBar, SB_SETTEXTW, StatusPart, reinterpret_cast<LPARAM>(s.statusText.c_str()));
+    s.statusBar = CreateStatusLine(s.window, IDC_STATUSBAR, s.statusText);
     s.grid = CreateGrid(s.window, IDC_GRID, s.document.editor());
     s.panel = ::CreateWindowExW(WS_EX_CONTROLPARENT, PanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0,
                                 0, s.window, reinterpret_cast<HMENU>(IDC_PANEL), instance, nullptr);
@@ -471,6 +471,26 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         if (s && s->grid)
             layOut(*s);
         return 0;
+    case WM_GETMINMAXINFO:
+        if (s && s->statusBar) {
+            RECT status{};
+            ::GetWindowRect(s->statusBar, &status);
+            RECT outer{0, 0, scaled(ClientWidth, s->dpi),
+                       scaled(MinimumGridHeight + PanelHeight, s->dpi) + status.bottom - status.top};
+            ::AdjustWindowRectExForDpi(&outer, DWORD(::GetWindowLongPtrW(window, GWL_STYLE)), TRUE,
+                                       DWORD(::GetWindowLongPtrW(window, GWL_EXSTYLE)), s->dpi);
+            auto *limits = reinterpret_cast<MINMAXINFO *>(lParam);
+            limits->ptMinTrackSize = {outer.right - outer.left, outer.bottom - outer.top};
+        }
+        return 0;
+    case WM_SYSCOMMAND:
+        // Minimised, the application's window takes the window with it to
+        // its taskbar button, and one click there brings both back.
+        if ((wParam & 0xFFF0) == SC_MINIMIZE && ApplicationWindow()) {
+            ::ShowWindow(ApplicationWindow(), SW_MINIMIZE);
+            return 0;
+        }
+        return ::DefWindowProcW(window, message, wParam, lParam);
     case WM_DPICHANGED: {
         s->dpi = HIWORD(wParam);
         const RECT *suggested = reinterpret_cast<const RECT *>(lParam);

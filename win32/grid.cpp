@@ -97,8 +97,22 @@ void placeEdit(GridState &s)
         ::SetWindowPos(s.edit, HWND_TOP, cell.left, -cell.bottom, 0, 0, SWP_NOACTIVATE);
         return;
     }
+    RECT before{};
+    ::GetClientRect(s.edit, &before);
     ::SetWindowPos(s.edit, HWND_TOP, cell.left + 1, cell.top, cell.right - cell.left - 1, cell.bottom - cell.top - 1,
                    SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    RECT after{};
+    ::GetClientRect(s.edit, &after);
+    if (after.right != before.right) {
+        // The box keeps the scroll it had at its old width: filled while it
+        // had none, it showed nothing of its text. From the start again,
+        // then to the caret, the selection as it was.
+        DWORD start = 0;
+        DWORD end = 0;
+        ::SendMessageW(s.edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        ::SendMessageW(s.edit, EM_SETSEL, 0, 0);
+        ::SendMessageW(s.edit, EM_SETSEL, start, end);
+    }
 }
 
 // The edit box's name and description for screen readers, and its tooltip.
@@ -108,12 +122,7 @@ void describeCell(GridState &s)
     SetAccessibleName(s.edit, L"Row " + std::to_wstring(s.row + 1) + L", " + columnName(s, s.column));
     s.tip = WideFromUtf8(mark.reason);
     SetAccessibleDescription(s.edit, s.tip);
-    TOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.hwnd = s.list;
-    tool.uId = reinterpret_cast<UINT_PTR>(s.edit);
-    tool.lpszText = s.tip.data();
-    ::SendMessageW(s.tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    SetToolTipText(s.tooltip, s.list, s.edit, s.tip);
     ::InvalidateRect(s.edit, nullptr, TRUE);
 }
 
@@ -512,17 +521,7 @@ bool createChildren(GridState &s, HINSTANCE instance)
                                reinterpret_cast<HMENU>(IDC_CELLEDIT), instance, nullptr);
     if (!s.edit)
         return false;
-    s.tooltip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0,
-                                  0, 0, 0, s.window, nullptr, instance, nullptr);
-    if (s.tooltip) {
-        TOOLINFOW tool{};
-        tool.cbSize = sizeof tool;
-        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        tool.hwnd = s.list;
-        tool.uId = reinterpret_cast<UINT_PTR>(s.edit);
-        tool.lpszText = s.tip.data();
-        ::SendMessageW(s.tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    }
+    s.tooltip = CreateToolTip(s.window, s.list, s.edit, s.tip);
     ::SetWindowSubclass(s.list, ListProc, ListSubclass, reinterpret_cast<DWORD_PTR>(&s));
     ::SetWindowSubclass(s.edit, EditProc, EditSubclass, reinterpret_cast<DWORD_PTR>(&s));
     SetAccessibleName(s.list, L"Tune");

@@ -1,4 +1,4 @@
-// tunvale.exe: the window on Windows. The entry makes the application's
+// Tunvale.exe: the window on Windows. The entry makes the application's
 // hidden owner window and Form1, opens a tune named on the command line, and
 // runs the message loop.
 
@@ -59,6 +59,9 @@ int run(HINSTANCE instance, int show)
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                         ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES | ICC_TAB_CLASSES};
     ::InitCommonControlsEx(&controls);
+    // Held until the process ends: the uninstaller and the installer look
+    // for it and wait while Tunvale runs, as its files cannot go then.
+    ::CreateMutexW(nullptr, FALSE, TUNVALE_RUNNING_MUTEX);
     CreateApplicationWindow(instance, WideFromUtf8(ApplicationTitleFrom(Utf8FromWide(ExecutablePath()))));
     const CommandLine line = ParseCommandLine(commandLineArguments(), WindowSyntax);
     if (line.action != CommandLine::Window)
@@ -66,8 +69,13 @@ int run(HINSTANCE instance, int show)
     HWND form = CreateForm1(instance, {line.port.value_or(std::string()), WideFromUtf8(line.tuneFile)});
     if (!form)
         throw TuneException(RefusedError("The main window could not be created"));
-    ::ShowWindow(form, show);
+    // Started minimised, the application's window is minimised, not the
+    // main window: its taskbar button then brings both back.
+    const bool minimised = show == SW_MINIMIZE || show == SW_SHOWMINIMIZED || show == SW_SHOWMINNOACTIVE;
+    ::ShowWindow(form, minimised ? SW_SHOWNOACTIVATE : show);
     ShowApplicationWindow(true);
+    if (minimised)
+        ::ShowWindow(ApplicationWindow(), SW_SHOWMINNOACTIVE);
     HACCEL keys = ::LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
 
     MSG message{};

@@ -87,12 +87,24 @@ bool samePort(const std::string &a, const std::string &b)
 
 std::string SavedPort()
 {
-    wchar_t value[MAX_PATH] = {};
-    DWORD size = sizeof value - sizeof(wchar_t);
-    if (::RegGetValueW(HKEY_CURRENT_USER, PortSettingsKey, PortSettingsValue, RRF_RT_REG_SZ, nullptr, value, &size)
-        != ERROR_SUCCESS)
-        return {};
-    return Utf8FromWide(value);
+    // Of any length: a name cut short, or none, would send to another port.
+    DWORD size = 0;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (::RegGetValueW(HKEY_CURRENT_USER, PortSettingsKey, PortSettingsValue, RRF_RT_REG_SZ, nullptr, nullptr, &size)
+            != ERROR_SUCCESS)
+            return {};
+        std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+        size = DWORD(value.size() * sizeof(wchar_t));
+        const LSTATUS read = ::RegGetValueW(HKEY_CURRENT_USER, PortSettingsKey, PortSettingsValue, RRF_RT_REG_SZ,
+                                            nullptr, value.data(), &size);
+        if (read == ERROR_SUCCESS) {
+            value.resize(wcsnlen(value.c_str(), value.size()));
+            return Utf8FromWide(value);
+        }
+        if (read != ERROR_MORE_DATA)
+            return {};
+    }
+    return {};
 }
 
 bool SavePort(const std::string &port)

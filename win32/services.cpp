@@ -13,6 +13,33 @@ constexpr wchar_t ApplicationClass[] = L"TApplication";
 HWND hApplication = nullptr;
 std::wstring applicationTitle;
 
+bool takesInput(HWND window) { return ::IsWindowVisible(window) && ::IsWindowEnabled(window); }
+
+// The window of the program that should have the input in the owner's
+// place: the one of its windows last active (a box over the main window),
+// else the first that takes input.
+HWND ownedInput(HWND owner)
+{
+    HWND last = ::GetLastActivePopup(owner);
+    if (last != owner && takesInput(last))
+        return last;
+    struct Search {
+        HWND owner;
+        HWND found = nullptr;
+    } search{owner};
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+            auto &s = *reinterpret_cast<Search *>(data);
+            if (::GetWindow(window, GW_OWNER) != s.owner || !takesInput(window))
+                return TRUE;
+            s.found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 // The owner window takes no part of its own: a click on its taskbar button
 // lands on the main window.
 LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -20,17 +47,30 @@ LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARA
     switch (message) {
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE) {
-            if (HWND main = ::GetWindow(window, GW_ENABLEDPOPUP))
+            if (HWND main = ownedInput(window))
                 ::SetActiveWindow(main);
         }
         return 0;
     case WM_SETFOCUS:
-        if (HWND popup = ::GetWindow(window, GW_ENABLEDPOPUP))
+        if (HWND popup = ownedInput(window))
             ::SetFocus(popup);
+        return 0;
+    case WM_SIZE:
+        // Its taskbar button minimises and restores the program as one:
+        // the main window and its boxes go and come back with it.
+        if (wParam == SIZE_MINIMIZED) {
+            ::ShowOwnedPopups(window, FALSE);
+        } else {
+            ::ShowOwnedPopups(window, TRUE);
+            if (::GetActiveWindow() == window) {
+                if (HWND main = ownedInput(window))
+                    ::SetActiveWindow(main);
+            }
+        }
         return 0;
     case WM_CLOSE:
         // The taskbar's Close closes the main window, which asks first.
-        if (HWND popup = ::GetWindow(window, GW_ENABLEDPOPUP))
+        if (HWND popup = ownedInput(window))
             ::PostMessageW(popup, WM_CLOSE, 0, 0);
         return 0;
     default:
@@ -53,6 +93,37 @@ BOOL CALLBACK disableWindow(HWND window, LPARAM data)
     return TRUE;
 }
 } // namespace
+
+namespace {
+TOOLINFOW toolInfo(HWND window, HWND tool, std::wstring &text)
+{
+    TOOLINFOW info{};
+    info.cbSize = sizeof info;
+    info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    info.hwnd = window;
+    info.uId = reinterpret_cast<UINT_PTR>(tool);
+    info.lpszText = text.data();
+    return info;
+}
+} // namespace
+
+HWND CreateToolTip(HWND owner, HWND window, HWND tool, std::wstring &text)
+{
+    const HINSTANCE instance = reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(owner, GWLP_HINSTANCE));
+    HWND tooltip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                     0, 0, 0, 0, owner, nullptr, instance, nullptr);
+    if (tooltip) {
+        TOOLINFOW info = toolInfo(window, tool, text);
+        ::SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+    }
+    return tooltip;
+}
+
+void SetToolTipText(HWND tooltip, HWND window, HWND tool, std::wstring &text)
+{
+    TOOLINFOW info = toolInfo(window, tool, text);
+    ::SendMessageW(tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
+}
 
 std::wstring ExecutablePath()
 {

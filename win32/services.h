@@ -45,6 +45,12 @@ bool RunGuarded(const std::function<void()> &command);
 std::vector<std::string> SavedRecentTunes();
 void KeepRecentTunes(const std::vector<std::string> &paths);
 
+// A tooltip owned by `owner` over `tool`, a control in `window`; it shows
+// `text`, which lives as long as the tooltip. No tip while the text is empty.
+HWND CreateToolTip(HWND owner, HWND window, HWND tool, std::wstring &text);
+// The tooltip shows `text` from now on.
+void SetToolTipText(HWND tooltip, HWND window, HWND tool, std::wstring &text);
+
 // An environment variable's value (UTF-8), empty when it is not set.
 std::string EnvironmentVariable(const std::string &name);
 // The instance's executable path.
