@@ -48,7 +48,15 @@ using Clock = std::chrono::steady_clock;
 
 // 78 bytes of 10 bits (start, 8 data, stop) at 2400 bit/s.
 constexpr double LineMs = FrameSize * 10 * 1000.0 / 2400.0;
-constexpr double TargetToBare = 1.5;
+// The checks a download keeps and the bare loop lacks set this target,
+// measured stage by stage below: the frame's lock (the consoles read, the
+// lock file made and removed, the child that asks the kernel whether a
+// session has the port), about a third of the bare loop; and in each cycle
+// the name's stat, the open through the lock's descriptor rather than by
+// name, the look for another program's exclusive hold, the two input purges,
+// DTR and RTS cleared and the queue looked at, about 6 us against the bare
+// cycle's 12. Within 1.5 x only by dropping one of them.
+constexpr double TargetToBare = 2.2;
 // What the window itself may add to the download it runs: its status line,
 // the check of the rows, the result shown.
 constexpr double TargetWindowShare = 1.1;
