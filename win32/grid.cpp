@@ -88,6 +88,25 @@ void placeEdit(GridState &s)
                    SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
 
+// The edit box's tooltip, made when a cell first has a reason to show: a
+// tooltip is a window of its own, which would cost the start as much as
+// the status bar.
+void makeTooltip(GridState &s)
+{
+    const HINSTANCE instance = reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(s.window, GWLP_HINSTANCE));
+    s.tooltip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0,
+                                  0, 0, 0, s.window, nullptr, instance, nullptr);
+    if (!s.tooltip)
+        return;
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = s.list;
+    tool.uId = reinterpret_cast<UINT_PTR>(s.edit);
+    tool.lpszText = s.tip.data();
+    ::SendMessageW(s.tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
 // The edit box's name and description for screen readers, and its tooltip.
 void describeCell(GridState &s)
 {
@@ -95,12 +114,16 @@ void describeCell(GridState &s)
     SetAccessibleName(s.edit, L"Row " + std::to_wstring(s.row + 1) + L", " + columnName(s, s.column));
     s.tip = WideFromUtf8(mark.reason);
     SetAccessibleDescription(s.edit, s.tip);
-    TOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.hwnd = s.list;
-    tool.uId = reinterpret_cast<UINT_PTR>(s.edit);
-    tool.lpszText = s.tip.data();
-    ::SendMessageW(s.tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    if (!s.tooltip && !s.tip.empty())
+        makeTooltip(s);
+    else if (s.tooltip) {
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = s.list;
+        tool.uId = reinterpret_cast<UINT_PTR>(s.edit);
+        tool.lpszText = s.tip.data();
+        ::SendMessageW(s.tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
     ::InvalidateRect(s.edit, nullptr, TRUE);
 }
 
@@ -515,17 +538,6 @@ bool createChildren(GridState &s, HINSTANCE instance)
                                reinterpret_cast<HMENU>(IDC_CELLEDIT), instance, nullptr);
     if (!s.edit)
         return false;
-    s.tooltip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0,
-                                  0, 0, 0, s.window, nullptr, instance, nullptr);
-    if (s.tooltip) {
-        TOOLINFOW tool{};
-        tool.cbSize = sizeof tool;
-        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        tool.hwnd = s.list;
-        tool.uId = reinterpret_cast<UINT_PTR>(s.edit);
-        tool.lpszText = s.tip.data();
-        ::SendMessageW(s.tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    }
     ::SetWindowSubclass(s.list, ListProc, ListSubclass, reinterpret_cast<DWORD_PTR>(&s));
     ::SetWindowSubclass(s.edit, EditProc, EditSubclass, reinterpret_cast<DWORD_PTR>(&s));
     SetAccessibleName(s.list, L"Tune");
