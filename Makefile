@@ -28,17 +28,19 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Only the program it starts: the tests and benchmarks wait for make test.
+# The program it starts and the virtual device the README's first tune goes
+# to: the tests and benchmarks wait for make test.
 run: configure
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "make run: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); start it from a desktop session." >&2; \
 	  exit 1; \
 	fi
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target tunvale
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tunvale tunvale-device
 	./$(BUILD_DIR)/bin/tunvale
 
-# The tests also run minicom and picocom, to check that their locks and ours agree.
-TEST_PACKAGES := minicom picocom
+# The tests also run minicom and picocom, to check that their locks and ours
+# agree, and Xvfb, a display to take away from a window.
+TEST_PACKAGES := minicom picocom xvfb
 test: build
 	@$(MAKE) --no-print-directory deps PACKAGES="$(TEST_PACKAGES)"
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
@@ -56,7 +58,7 @@ deb: build
 	cd $(BUILD_DIR) && cpack -G DEB
 
 # Windows, cross-built with MinGW-w64 into build-windows/bin, no Qt: the
-# window tunvale.exe, the command-line downloader tunvale-cli.exe, the
+# window Tunvale.exe, the command-line downloader tunvale-cli.exe, the
 # installer tunvale-<version>-setup.exe (NSIS) and the zip
 # tunvale-<version>-windows.zip, both with the device's firmware (gpasm).
 # The icon is rendered with rsvg-convert and packed with icotool.

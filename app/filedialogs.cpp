@@ -37,7 +37,7 @@ QString TuneFileDialog::nameFilter() const
     return filterLabel() + QStringLiteral(" (*.RTN *.rtn)");
 }
 
-bool TuneFileDialog::Execute()
+bool TuneFileDialog::Execute(const QString &offered)
 {
     QWidget *window = m_owner ? m_owner->window() : nullptr;
     QFileDialog dialog(window);
@@ -51,7 +51,9 @@ bool TuneFileDialog::Execute()
     dialog.setNameFilter(nameFilter());
     dialog.setDefaultSuffix(DefaultExt);
     dialog.setWindowModality(Qt::ApplicationModal);
-    if (!m_fileName.isEmpty())
+    if (!offered.isEmpty())
+        dialog.selectFile(offered);
+    else if (!m_fileName.isEmpty())
         dialog.selectFile(m_fileName);
     placeOnScreen(dialog, window);
 

@@ -4,15 +4,11 @@
 #include "app/services.h"
 #include "app/statuslabel.h"
 #include "app/valuelisteditor.h"
-#include "files/tunefile.h"
 #include "core/download.h"
 #include "core/portchoice.h"
 #include "core/presentation.h"
-#include "core/questions.h"
 
 #include <QCloseEvent>
-#include <QDateTime>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -20,7 +16,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QInputDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -37,14 +33,9 @@
 TForm1 *Form1 = nullptr;
 
 namespace {
-// The panel's buttons: 8 px from its left and top edges and 7 px apart;
-// "Save" and "Close" keep 69 and 5 px from its right edge.
-constexpr int ButtonMargin = 8;
-constexpr int ButtonGap = 7;
-constexpr int CloseRightGap = 5;
-constexpr int ButtonHeight = 25;
-constexpr int DownloadWidth = 65;
-constexpr int ButtonWidth = 57;
+using namespace FormDesign;
+// The port field's widest, a quarter of the designed width.
+constexpr int PortFieldWidth = ClientWidth / 4;
 
 // A panel button of its designed size, made wider where a font or style
 // leaves its label too little room to show whole: the text must fit the
@@ -79,9 +70,10 @@ private:
 };
 } // namespace
 
-TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent), m_boxes(std::move(boxes))
+TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent)
+    : QMainWindow(parent), m_boxes(std::move(boxes)), m_document(*this, ApplicationTitle().toStdString())
 {
-    setWindowTitle(QStringLiteral("Tunvale"));
+    redraw();
     setObjectName(QStringLiteral("Form1"));
     setWindowIcon(QIcon(QStringLiteral(":/tunvale/tunvale.png")));
 
@@ -90,16 +82,16 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent),
     ValueListEditor1 = new ValueListEditor(client);
     ValueListEditor1->setObjectName(QStringLiteral("ValueListEditor1"));
     ValueListEditor1->setModel(&m_marks);
-    ValueListEditor1->setTuneEditor(&m_editor);
+    ValueListEditor1->setTuneEditor(&m_document.editor());
     m_marks.setPalette(ValueListEditor1->palette());
     ValueListEditor1->installEventFilter(this);
     // A refused edit in the grid ends as a command's error would.
-    const auto report = [this](const TuneError &error) { ReportError(error, *this); };
+    const auto report = [this](const TuneError &error) { ShowBox(*this, ErrorBox(error, m_document.applicationTitle())); };
     connect(&m_model, &TuneModel::refused, this, report);
     connect(ValueListEditor1, &ValueListEditor::refused, this, report);
     // Typing into a cell is one undo step until the user moves on.
     connect(ValueListEditor1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { m_editor.endTyping(); });
+            [this] { m_document.editor().endTyping(); });
 
     // A plain container: it groups the buttons and says nothing of its own.
     Panel1 = new QWidget(client);
@@ -140,6 +132,10 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent),
     m_statusLabel->setObjectName(QStringLiteral("StatusText"));
     m_statusLabel->setContentsMargins(2, 0, 0, 0);
     StatusBar1->addWidget(m_statusLabel, 1);
+    // The port Download will use, at the right.
+    m_portLabel = new QLabel(StatusBar1);
+    m_portLabel->setObjectName(QStringLiteral("PortText"));
+    StatusBar1->addPermanentWidget(m_portLabel);
     setStatusBar(StatusBar1);
     // A long text, such as a failure with its fix, takes the lines it needs.
     connect(m_statusLabel, &StatusLabel::linesChanged, this, &TForm1::fitStatusLine);
@@ -147,7 +143,7 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent),
     createMenus();
 
     // The menu bar sits above the client area, so the window grows by its height.
-    move(327, 167);
+    move(Left, Top);
     resize(ClientWidth, ClientHeight + menuBarHeight());
 
     setTabOrder(ValueListEditor1, Button1);
@@ -158,25 +154,26 @@ TForm1::TForm1(MessageBoxFunction boxes, QWidget *parent) : QMainWindow(parent),
 
     setAcceptDrops(true);
 
-    // Any change to the tune after the session's question counts anew.
-    QAbstractItemModel *shown = ValueListEditor1->model();
-    const auto changed = [this] { m_changesLetGo = false; };
-    connect(shown, &QAbstractItemModel::dataChanged, this, changed);
-    connect(shown, &QAbstractItemModel::rowsInserted, this, changed);
-    connect(shown, &QAbstractItemModel::rowsRemoved, this, changed);
-    connect(shown, &QAbstractItemModel::modelReset, this, changed);
 #ifndef QT_NO_SESSIONMANAGER
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
         if (!tuneChanged())
             return;
         const bool mayAsk = manager.allowsInteraction();
-        if (!sessionMayEnd(mayAsk))
+        // Where no question may be asked, an error may still be shown.
+        const bool mayShowError = !mayAsk && manager.allowsErrorInteraction();
+        if (!sessionMayEnd(mayAsk, mayShowError))
             manager.cancel();
-        if (mayAsk)
+        if (mayAsk || mayShowError)
             manager.release();
     });
 #endif
 
+    std::vector<std::string> recent;
+    for (const QString &path : SavedRecentTunes())
+        recent.push_back(FilePathOf(path));
+    m_document.setRecentTunes(std::move(recent));
+    m_document.setUnsavedFolder(FilePathOf(UnsavedTunesFolder()), std::uint64_t(QCoreApplication::applicationPid()));
+    setPortOption({});
     Form1 = this;
     ValueListEditor1->setFocus();
 }
@@ -202,36 +199,8 @@ QPushButton *TForm1::addButton(const QString &caption, int width, void (TForm1::
     // No default button: Enter and Esc press none.
     button->setAutoDefault(false);
     button->setDefault(false);
-    connect(button, &QPushButton::clicked, this, [this, command] { runCommand([this, command] { (this->*command)(); }); });
+    connect(button, &QPushButton::clicked, this, [this, command] { m_document.run([this, command] { (this->*command)(); }); });
     return button;
-}
-
-void TForm1::runCommand(const std::function<void()> &command)
-{
-    RunCommand(*this, command);
-}
-
-void TForm1::undoOrRedo(bool undo)
-{
-    runCommand([this, undo] {
-        const std::optional<StepPlace> place = undo ? m_editor.undo() : m_editor.redo();
-        if (!place)
-            return;
-        if (place->row < 0)
-            ValueListEditor1->focusCurrentCell();
-        else
-            ValueListEditor1->goToCell(int(place->row),
-                                       place->column >= 0 ? place->column : qMax(0, ValueListEditor1->currentIndex().column()));
-    });
-}
-
-void TForm1::historyChanged()
-{
-    const History &history = m_editor.history();
-    m_undoAction->setText(FromRoad(history.undoText()));
-    m_undoAction->setEnabled(history.canUndo());
-    m_redoAction->setText(FromRoad(history.redoText()));
-    m_redoAction->setEnabled(history.canRedo());
 }
 
 void TForm1::createMenus()
@@ -249,17 +218,25 @@ void TForm1::createMenus()
     };
 
     QMenu *file = menu("FileMenu", tr("&File"));
-    named(addCommand(file, tr("&New"), QKeySequence::New, &TForm1::Button5Click), "NewAction");
-    named(addCommand(file, tr("&Open…"), QKeySequence::Open, &TForm1::Button2Click), "OpenAction");
-    named(addCommand(file, tr("&Save…"), QKeySequence::Save, &TForm1::Button3Click), "SaveAction");
+    named(addCommand(file, tr("&New"), QKeySequence::New, [this] { Button5Click(); }), "NewAction");
+    named(addCommand(file, tr("&Open…"), QKeySequence::Open, [this] { Button2Click(); }), "OpenAction");
+    m_recentMenu = menu("OpenRecentMenu", tr("Open &Recent"), file);
+    m_recentMenu->setToolTipsVisible(true);
+    connect(m_recentMenu, &QMenu::aboutToShow, this, [this] { fillRecentMenu(); });
+    m_examplesMenu = menu("ExamplesMenu", tr("E&xamples"), file);
+    connect(m_examplesMenu, &QMenu::aboutToShow, this, [this] { fillExamplesMenu(); });
+    named(addCommand(file, tr("&Save"), QKeySequence::Save, [this] { Button3Click(); }), "SaveAction");
+    named(addCommand(file, tr("Save &As…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+                     [this] { m_document.saveAs(); }),
+          "SaveAsAction");
     file->addSeparator();
-    named(addCommand(file, tr("&Close"), QKeySequence(Qt::CTRL | Qt::Key_Q), &TForm1::Button4Click), "CloseAction");
+    named(addCommand(file, tr("&Close"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { Button4Click(); }), "CloseAction");
 
     QMenu *edit = menu("EditMenu", tr("&Edit"));
     // Bound to the tune's history: their texts name the step ("Undo Delete Row").
     m_undoAction = named(new QAction(this), "UndoAction");
     m_undoAction->setShortcuts(QKeySequence::Undo);
-    connect(m_undoAction, &QAction::triggered, this, [this] { undoOrRedo(true); });
+    connect(m_undoAction, &QAction::triggered, this, [this] { m_document.undo(); });
     m_redoAction = named(new QAction(this), "RedoAction");
     // Ctrl+Shift+Z first, so the menu shows it, whatever the platform's own;
     // Ctrl+Y as well, as on Windows.
@@ -268,32 +245,41 @@ void TForm1::createMenus()
         if (!redoKeys.contains(keys))
             redoKeys.append(keys);
     m_redoAction->setShortcuts(redoKeys);
-    connect(m_redoAction, &QAction::triggered, this, [this] { undoOrRedo(false); });
+    connect(m_redoAction, &QAction::triggered, this, [this] { m_document.redo(); });
     edit->addAction(m_undoAction);
     edit->addAction(m_redoAction);
-    m_editor.history().onChanged = [this] { historyChanged(); };
-    historyChanged();
+    edit->addSeparator();
+    named(addCommand(edit, tr("&Insert Row"), QKeySequence(Qt::CTRL | Qt::Key_I), [this] {
+              const QModelIndex current = ValueListEditor1->currentIndex();
+              m_document.insertRow({current.isValid() ? current.row() : 0, current.isValid() ? current.column() : 0});
+          }),
+          "InsertRowAction");
 
     QMenu *device = menu("DeviceMenu", tr("&Device"));
-    named(addCommand(device, tr("&Download"), QKeySequence(Qt::CTRL | Qt::Key_D), &TForm1::Button1Click),
+    named(addCommand(device, tr("&Download"), QKeySequence(Qt::CTRL | Qt::Key_D), [this] { Button1Click(); }),
           "DownloadAction");
     m_portMenu = menu("PortMenu", tr("&Port"), device);
     m_portMenu->setToolTipsVisible(true);
-    connect(m_portMenu, &QMenu::aboutToShow, this, [this] { runCommand([this] { fillPortMenu(); }); });
-    // Listing the ports takes longer than the rest of the start: the list
-    // waits for the submenu to open. Until then it holds its one fixed item,
-    // so it is a submenu to every menu bar, keyboard and screen reader.
-    addOtherDevice();
+    m_ports = std::make_unique<PortMenu>(
+        m_portMenu, [this] { return portInUse(); }, [this](const std::function<void()> &command) { m_document.run(command); },
+        [this] { showPort(); });
 
     QMenu *help = menu("HelpMenu", tr("&Help"));
-    named(addCommand(help, tr("&About Tunvale"), QKeySequence(), &TForm1::AboutClick), "AboutAction");
+    named(addCommand(help, tr("&About Tunvale"), QKeySequence(), [this] { AboutClick(); }), "AboutAction");
+
+    // Filled once now as well, so no submenu is empty to keyboard and screen
+    // reader users; the Port menu lists the ports only as it opens.
+    redraw();
+    fillRecentMenu();
+    fillExamplesMenu();
 }
 
-QAction *TForm1::addCommand(QMenu *menu, const QString &text, const QKeySequence &keys, void (TForm1::*command)())
+QAction *TForm1::addCommand(QMenu *menu, const QString &text, const QKeySequence &keys,
+                            const std::function<void()> &command)
 {
     QAction *action = menu->addAction(text);
     action->setShortcut(keys);
-    connect(action, &QAction::triggered, this, [this, command] { runCommand([this, command] { (this->*command)(); }); });
+    connect(action, &QAction::triggered, this, [this, command] { m_document.run(command); });
     return action;
 }
 
@@ -303,84 +289,70 @@ int TForm1::menuBarHeight() const
     return menuBar()->isNativeMenuBar() ? 0 : menuBar()->sizeHint().height();
 }
 
-void TForm1::fillPortMenu()
+void TForm1::fillRecentMenu()
 {
-    m_portMenu->clear();
-    const PortInUse inUse = portInUse();
-    const QString device = QFile::decodeName(QByteArray::fromStdString(inUse.device));
-    const std::string_view setBy = PortSetBy(inUse.source);
-    if (!setBy.empty()) {
-        const QString by = FromRoad(setBy);
-        QAction *note = m_portMenu->addAction(FromRoad(PortInUseNote(inUse.device, setBy)));
-        note->setEnabled(false);
-        note->setToolTip(tr("%1 overrides the port chosen here").arg(by));
-        m_portMenu->addSeparator();
+    m_recentMenu->clear();
+    const std::vector<RecentTune> tunes = m_document.recentTunes();
+    bool missing = false;
+    for (std::size_t i = 0; i < tunes.size(); ++i) {
+        const QString path = FromRoad(tunes[i].path);
+        QAction *action = m_recentMenu->addAction(FromRoad(RecentTuneText(i, tunes[i].path)));
+        action->setToolTip(tunes[i].present ? path : tr("%1 is missing").arg(path));
+        action->setData(path);
+        // A missing file stays in sight, greyed, until it is removed.
+        action->setEnabled(tunes[i].present);
+        missing = missing || !tunes[i].present;
+        const std::string file = tunes[i].path;
+        connect(action, &QAction::triggered, this, [this, file] { m_document.openFile(file); });
     }
-
-    bool shown = false;
-    const TerminalFacts facts = m_terminalFacts ? m_terminalFacts() : TerminalFacts{};
-    const QString first = QString::fromLatin1(DefaultComPort);
-    const QList<OfferedPort> offered = OfferedPorts(m_portLister ? m_portLister() : QList<ListedPort>{}, first, facts);
-    for (const auto &[port, refusal] : offered) {
-        const QString text = port.description.isEmpty() || !refusal.isEmpty()
-                                 ? port.device
-                                 : QStringLiteral("%1 — %2").arg(port.device, port.description);
-        const bool used = !shown && (SamePort(device, port.device) ||
-                                     (!port.stableName.isEmpty() && SamePort(device, port.stableName)));
-        shown = shown || used;
-        // The by-id name is kept, so the choice holds when the adapter comes back under another number.
-        QAction *action = addPort(text, port.stableName.isEmpty() ? port.device : port.stableName, used, refusal);
-        if (refusal.isEmpty() && !port.stableName.isEmpty())
-            action->setToolTip(port.stableName);
+    // The tunes kept when the program ended without saving them.
+    const std::vector<std::string> kept = m_document.keptTunes();
+    if (!kept.empty())
+        m_recentMenu->addSeparator();
+    for (const std::string &tune : kept) {
+        QAction *action = m_recentMenu->addAction(FromRoad(FileNameOf(tune)));
+        action->setToolTip(FromRoad(tune));
+        connect(action, &QAction::triggered, this, [this, tune] { m_document.openFile(tune); });
     }
-    if (!offered.isEmpty())
-        m_portMenu->addSeparator();
-
-    const bool firstUsed = !shown && SamePort(device, first);
-    shown = shown || firstUsed;
-    addPort(FirstPortText, first, firstUsed, PortRefusal(first, facts));
-    // A port typed in before, or set from outside, that the list does not hold.
-    if (!shown)
-        addPort(device, device, true, PortRefusal(device, facts));
-    addOtherDevice();
+    if (tunes.empty() && kept.empty())
+        m_recentMenu->addAction(FromRoad(NoRecentTunesText))->setEnabled(false);
+    m_recentMenu->addSeparator();
+    QAction *remove = m_recentMenu->addAction(FromRoad(RemoveMissingTunesText));
+    remove->setObjectName(QStringLiteral("RemoveMissingAction"));
+    remove->setEnabled(missing);
+    connect(remove, &QAction::triggered, this, [this] { m_document.removeMissingRecentTunes(); });
 }
 
-void TForm1::addOtherDevice()
+void TForm1::fillExamplesMenu()
 {
-    QAction *other = m_portMenu->addAction(OtherDeviceText);
-    connect(other, &QAction::triggered, this, [this] { runCommand([this] { askOtherDevice(); }); });
+    m_examplesMenu->clear();
+    const std::vector<std::string> examples = ExampleTunes(FilePathOf(ExamplesFolder()));
+    for (const std::string &example : examples) {
+        QAction *action = m_examplesMenu->addAction(FromRoad(FileNameOf(example)));
+        action->setData(FromRoad(example));
+        connect(action, &QAction::triggered, this, [this, example] { m_document.openFile(example); });
+    }
+    if (examples.empty())
+        m_examplesMenu->addAction(FromRoad(NoExamplesText))->setEnabled(false);
 }
 
-QAction *TForm1::addPort(const QString &text, const QString &device, bool inUse, const QString &refusal)
+QString TForm1::ExamplesFolder()
 {
-    // A port the serial layer refuses is shown greyed, with the reason, so
-    // it is not taken for the adapter the user looks for.
-    QAction *action = m_portMenu->addAction(refusal.isEmpty() ? text : QStringLiteral("%1 — %2").arg(text, refusal));
-    action->setToolTip(refusal.isEmpty() ? device : tr("%1 is %2: Tunvale does not send there.").arg(device, refusal));
-    action->setEnabled(refusal.isEmpty());
-    action->setCheckable(true);
-    action->setChecked(inUse);
-    action->setData(device);
-    connect(action, &QAction::triggered, this, [this, device] { runCommand([this, device] { choosePort(device); }); });
-    return action;
+    const QString installed = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("tunvale/examples"),
+                                                     QStandardPaths::LocateDirectory);
+    if (!installed.isEmpty())
+        return installed;
+    // Beside the program, as the build folder and an unpacked tree hold them.
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tunvale/examples");
 }
 
-void TForm1::choosePort(const QString &device)
+void TForm1::setPortOption(const QByteArray &device)
 {
-    // The submenu is refilled as it next opens; refilling it here would
-    // delete the item that is being triggered.
-    SavePort(device);
+    m_portOption = device;
+    showPort();
 }
 
-void TForm1::askOtherDevice()
-{
-    bool ok = false;
-    const QString typed = QInputDialog::getText(this, tr("Other device"), tr("Device path (e.g. /dev/ttyUSB0):"),
-                                                QLineEdit::Normal, QFile::decodeName(QByteArray::fromStdString(portInUse().device)), &ok)
-                              .trimmed();
-    if (ok && !typed.isEmpty())
-        choosePort(typed);
-}
+QString TForm1::portText() const { return m_portLabel ? m_portLabel->accessibleName() : QString(); }
 
 Answer TForm1::messageBox(std::string_view text, std::string_view caption, std::uint32_t flags)
 {
@@ -425,35 +397,58 @@ void TForm1::showStatusText()
     m_statusLabel->setStatus(m_statusText);
 }
 
-void TForm1::Button1Click()
+std::optional<std::string> TForm1::askOpenPath()
 {
-    const DownloadResult result = DownloadTune(table().firstLines(FrameRows), *this, portInUse().device);
-    const DownloadPresentation shown = PresentDownload(result, ApplicationTitle().toStdString());
-    status(FromRoad(shown.status));
-    // The boxes are closed by now: the user lands on the cell to fix.
-    if (shown.current)
-        ValueListEditor1->goToCell(int(shown.current->row), shown.current->column);
-    if (shown.box)
-        ShowBox(*this, *shown.box);
-}
-
-void TForm1::Button2Click()
-{
-    if (!mayLoseChanges())
-        return;
     if (!OpenDialog1.Execute())
-        return;
-    OpenTuneFile(OpenDialog1.FileName());
+        return std::nullopt;
+    return FilePathOf(OpenDialog1.FileName());
 }
 
-void TForm1::OpenTuneFile(const QString &fileName)
+std::optional<std::string> TForm1::askSavePath(std::string_view suggested)
 {
-    TuneFileRead read = ReadTuneFile(FilePathOf(fileName));
-    m_editor.replaceAll(std::move(read.lines), OpenStepName(QFileInfo(fileName).fileName().toStdString()));
-    m_cutWarning = std::move(read.cutWarning);
-    tuneReplaced();
-    if (m_cutWarning)
-        messageBox(*m_cutWarning, WarningCaption, Box::Ok);
+    if (!SaveDialog1.Execute(FromRoad(suggested)))
+        return std::nullopt;
+    return FilePathOf(SaveDialog1.FileName());
+}
+
+void TForm1::showCell(StepPlace cell)
+{
+    if (cell.row < 0)
+        ValueListEditor1->focusCurrentCell();
+    else
+        ValueListEditor1->goToCell(int(cell.row),
+                                   cell.column >= 0 ? cell.column : qMax(0, ValueListEditor1->currentIndex().column()));
+}
+
+void TForm1::redraw()
+{
+    // Qt puts its own mark where "[*]" stands while the window is modified.
+    setWindowTitle(FromRoad(WindowTitle(FileNameOf(m_document.path()), "[*]")));
+    setWindowModified(m_document.isModified());
+    if (m_undoAction) {
+        const History &history = m_document.editor().history();
+        m_undoAction->setText(FromRoad(history.undoText()));
+        m_undoAction->setEnabled(history.canUndo());
+        m_redoAction->setText(FromRoad(history.redoText()));
+        m_redoAction->setEnabled(history.canRedo());
+    }
+}
+
+void TForm1::showPort()
+{
+    // A long path gives way in its middle: the status text keeps its room.
+    const QString text = tr("Port: %1").arg(QFile::decodeName(QByteArray::fromStdString(portInUse().device)));
+    m_portLabel->setText(m_portLabel->fontMetrics().elidedText(text, Qt::ElideMiddle, PortFieldWidth));
+    m_portLabel->setToolTip(text);
+    m_portLabel->setAccessibleName(text);
+}
+
+void TForm1::keepRecentTunes(const std::vector<std::string> &paths)
+{
+    QStringList kept;
+    for (const std::string &path : paths)
+        kept << FromRoad(path);
+    KeepRecentTunes(kept);
 }
 
 namespace {
@@ -466,7 +461,7 @@ QString droppedTuneFile(const QMimeData *mime)
     if (urls.size() != 1 || !urls.first().isLocalFile())
         return {};
     const QString path = urls.first().toLocalFile();
-    return QFileInfo(path).suffix().compare(QLatin1String("rtn"), Qt::CaseInsensitive) == 0 ? path : QString();
+    return IsTuneFileName(FilePathOf(path)) ? path : QString();
 }
 } // namespace
 
@@ -489,37 +484,7 @@ void TForm1::dropEvent(QDropEvent *event)
         return;
     event->acceptProposedAction();
     // The drag source waits for the drop to end: open once it has.
-    QTimer::singleShot(0, this, [this, path] {
-        runCommand([this, path] {
-            if (mayLoseChanges())
-                OpenTuneFile(path);
-        });
-    });
-}
-
-void TForm1::Button3Click()
-{
-    const auto declined = [this](const std::optional<std::string> &question) {
-        return question && messageBox(*question, WarningCaption, Box::YesNo) != Answer::Yes;
-    };
-    if (declined(CutSaveQuestion(m_cutWarning)) || !SaveDialog1.Execute())
-        return;
-    const std::string path = FilePathOf(SaveDialog1.FileName());
-    if (declined(SplitSaveQuestion(path)))
-        return;
-    SaveTuneFile(table().lines(), path);
-    tuneKept();
-}
-
-void TForm1::Button4Click() { close(); }
-
-void TForm1::Button5Click()
-{
-    if (messageBox(EraseQuestion, WarningCaption, Box::YesNo) != Answer::Yes)
-        return;
-    m_editor.newTune();
-    m_cutWarning.reset();
-    tuneReplaced();
+    QTimer::singleShot(0, this, [this, path] { m_document.openFile(FilePathOf(path)); });
 }
 
 void TForm1::AboutClick()
@@ -530,63 +495,17 @@ void TForm1::AboutClick()
                tr("About Tunvale"), Box::Ok);
 }
 
-// Whether the tune changed comes from the history's clean mark.
-bool TForm1::tuneChanged() const { return !m_editor.history().isClean(); }
-
-void TForm1::tuneKept() { m_editor.history().setClean(); }
-
-void TForm1::tuneReplaced()
-{
-    tuneKept();
-    // A download's result spoke of the tune that is gone.
-    status(FirstStatusText);
-    // Ready to type into, whichever button or menu brought it.
-    ValueListEditor1->focusCurrentCell();
-}
-
-bool TForm1::mayLoseChanges()
-{
-    return !tuneChanged() || messageBox(LoseChangesQuestion, WarningCaption, Box::YesNo) == Answer::Yes;
-}
-
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    if (m_changesLetGo || mayLoseChanges())
+    if (m_document.mayClose())
         event->accept();
     else
         event->ignore();
 }
 
-bool TForm1::sessionMayEnd(bool userMayBeAsked)
-{
-    if (!tuneChanged())
-        return true;
-    if (userMayBeAsked) {
-        if (!mayLoseChanges())
-            return false;
-    } else {
-        // No box may be shown now, so a copy that cannot be written is not
-        // told either; the session ends as the user asked it to.
-        try {
-            keepUnsavedTune();
-        } catch (const std::exception &) {
-        }
-    }
-    m_changesLetGo = true;
-    return true;
-}
-
 QString TForm1::UnsavedTunesFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/unsaved");
-}
-
-void TForm1::keepUnsavedTune()
-{
-    const QString folder = UnsavedTunesFolder();
-    QDir().mkpath(folder);
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
-    SaveTuneFile(m_editor.table().lines(), FilePathOf(QStringLiteral("%1/tune-%2.RTN").arg(folder, stamp)));
 }
 
 void TForm1::fitStatusLine()
@@ -597,8 +516,6 @@ void TForm1::fitStatusLine()
 void StartWindow(TForm1 &form, const CommandLine &options)
 {
     form.setPortOption(options.port ? QByteArray::fromStdString(*options.port) : QByteArray());
-    if (!options.tuneFile.empty())
-        RunCommand(form, [&] { form.OpenTuneFile(QFile::decodeName(QByteArray::fromStdString(options.tuneFile))); });
-    // The tune the window starts with is where its history starts.
-    form.history().clear();
+    form.document().start(options.tuneFile);
+    form.offerRescuedTunes();
 }

@@ -15,6 +15,7 @@
 
 namespace {
 const QString PortKey = QStringLiteral("port/device");
+const QString RecentKey = QStringLiteral("recent/tunes");
 
 // An INI file under the user's config folder (~/.config/tunvale/tunvale.ini).
 std::unique_ptr<QSettings> settings()
@@ -60,9 +61,7 @@ bool isUsbAdapter(const QString &device)
 
 PortInUse CurrentPort(const QByteArray &option)
 {
-    const QByteArray environment = qgetenv(ComPortVariable);
-    const QByteArray saved = QFile::encodeName(SavedPort());
-    return ChoosePort(option.toStdString(), environment.toStdString(), saved.toStdString());
+    return PortInUseNow(option.toStdString(), QFile::encodeName(SavedPort()).toStdString());
 }
 
 QString SavedPort()
@@ -83,6 +82,14 @@ void SavePort(const QString &device)
 QString PortSettingsFile()
 {
     return settings()->fileName();
+}
+
+QStringList SavedRecentTunes() { return settings()->value(RecentKey).toStringList(); }
+
+void KeepRecentTunes(const QStringList &paths)
+{
+    // A list that cannot be kept costs the user nothing now: no box for it.
+    settings()->setValue(RecentKey, paths);
 }
 
 QList<ListedPort> AvailableSerialPorts()

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "core/portchoice.h"
-#include "serial/terminals.h"
+#include "serial/terminals_posix.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // The port choice rule itself (option, TUNVALE_COM1, the menu's choice, the
@@ -23,6 +24,10 @@ QString SavedPort();
 void SavePort(const QString &device);
 // The file the choice is kept in, for the About box.
 QString PortSettingsFile();
+
+// File ▸ Open Recent's tunes, kept in the same settings.
+QStringList SavedRecentTunes();
+void KeepRecentTunes(const QStringList &paths);
 
 // A serial port the system knows: its device node, a description such as
 // "FT232R USB UART (FTDI)" (may be empty), and its stable /dev/serial/by-id

@@ -18,7 +18,9 @@ Answer AppMessageBox(QWidget *owner, const QString &text, const QString &caption
     QPointer<QWidget> active = QApplication::activeWindow();
     QPointer<QWidget> focus = QApplication::focusWidget();
 
-    const bool yesNo = (flags & Box::ButtonsMask) == Box::YesNo;
+    const std::uint32_t buttons = flags & Box::ButtonsMask;
+    const bool yesNo = buttons == Box::YesNo;
+    const bool saveQuestion = buttons == Box::YesNoCancel;
     QMessageBox box(owner ? owner : active.data());
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowTitle(caption);
@@ -29,6 +31,11 @@ Answer AppMessageBox(QWidget *owner, const QString &text, const QString &caption
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
+    } else if (saveQuestion) {
+        // Save, Don't Save and Cancel, in the platform's words.
+        box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Save);
+        box.setEscapeButton(QMessageBox::Cancel);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
@@ -39,6 +46,8 @@ Answer AppMessageBox(QWidget *owner, const QString &text, const QString &caption
     if (focus)
         focus->setFocus(Qt::OtherFocusReason);
 
+    if (saveQuestion)
+        return pressed == QMessageBox::Save ? Answer::Yes : pressed == QMessageBox::Discard ? Answer::No : Answer::Cancel;
     if (!yesNo)
         return Answer::Ok;
     return pressed == QMessageBox::Yes ? Answer::Yes : Answer::No;
@@ -78,6 +87,5 @@ void ReportError(const TuneError &error, Feedback &feedback)
 
 void RunCommand(Feedback &feedback, const std::function<void()> &command)
 {
-    if (const std::optional<TuneError> error = Guarded(command))
-        ReportError(*error, feedback);
+    RunShown(feedback, ApplicationTitle().toStdString(), command);
 }

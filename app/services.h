@@ -16,8 +16,8 @@ QString ApplicationTitle();
 
 // The real message box: application-modal, owned by `owner`. The active
 // window and the focused control are given back afterwards. Returns Answer::Ok,
-// Answer::Yes or Answer::No, or Answer::None when no box can be shown (no
-// QApplication).
+// Answer::Yes or Answer::No (Box::YesNoCancel: Save, Don't Save, and Cancel
+// as Answer::Cancel), or Answer::None when no box can be shown (no QApplication).
 Answer AppMessageBox(QWidget *owner, const QString &text, const QString &caption, quint32 flags);
 
 // The Qt side of a Feedback: a box or a status text given as QString.
@@ -36,8 +36,8 @@ Answer ShowBox(Feedback &feedback, const BoxToShow &box);
 // icon, captioned with the title.
 void ReportError(const TuneError &error, Feedback &feedback);
 
-// The one place where exceptions leaving a command end up (Guarded): shown,
-// and the program goes on. Every handler that Qt calls runs through here, so
+// The one place where exceptions leaving a command end up (the core's
+// RunShown, with this process's title): shown, and the program goes on. Every handler that Qt calls runs through here, so
 // no exception unwinds through Qt's frames; the command line runs its
 // download through here too.
 void RunCommand(Feedback &feedback, const std::function<void()> &command);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/editor.h"
+#include "document/formdesign.h"
 
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -20,8 +21,8 @@ class ValueListEditor : public QTableView {
     Q_OBJECT
 
 public:
-    static constexpr int NoteColumnWidth = 166;
-    static constexpr int RowHeight = 18;
+    static constexpr int NoteColumnWidth = FormDesign::NoteColumnWidth;
+    static constexpr int RowHeight = FormDesign::RowHeight;
 
     explicit ValueListEditor(QWidget *parent = nullptr);
 

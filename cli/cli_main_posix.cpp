@@ -1,11 +1,12 @@
 // tunvale-cli on Linux: the command-line download alone, without Qt, so it
 // can be linked statically (TUNVALE_STATIC_CLI) and run where nothing else
 // of the program is, such as a small initramfs. It does what
-// `tunvale --download` does, by the same code; the port is --port, else
-// TUNVALE_COM1 when not empty, else /dev/ttyS0 (it knows no menu choice).
+// `tunvale --download` does, by the same code; the port is chosen by the
+// one rule, with no menu's choice.
 
 #include "cli/commandline.h"
 #include "cli/windowless.h"
+#include "core/portchoice.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -18,7 +19,7 @@ constexpr ProgramSyntax Syntax{
     .name = "tunvale-cli",
     .window = false,
     .portHelp = "  --port DEVICE        the serial device: else TUNVALE_COM1 when not empty,\n"
-                "                       else /dev/ttyS0\n",
+                "                       else the first USB serial adapter, else /dev/ttyS0\n",
     .toolkitOptions = {},
 };
 } // namespace
@@ -28,11 +29,9 @@ int main(int argc, char *argv[])
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     // A reader of the output that goes away must not end a frame half-sent.
     std::signal(SIGPIPE, SIG_IGN);
+    // The one rule, without a menu's choice.
     const auto choosePort = [](const std::optional<std::string> &option) {
-        if (option)
-            return *option;
-        const char *named = std::getenv("TUNVALE_COM1");
-        return std::string(named && *named ? named : "/dev/ttyS0");
+        return PortInUseNow(option.value_or(std::string()), {}).device;
     };
     return RunCommandLine(ParseCommandLine(arguments, Syntax), Syntax, TUNVALE_VERSION, choosePort, std::cout,
                           std::cerr);

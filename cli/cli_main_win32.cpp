@@ -4,6 +4,7 @@
 
 #include "cli/commandline.h"
 #include "cli/windowless.h"
+#include "core/portchoice.h"
 #include "serial/win32text.h"
 
 #include <optional>
@@ -15,14 +16,12 @@
 #include <windows.h>
 
 namespace {
-// The first serial port, as the original program used.
-constexpr std::string_view DefaultPort = "COM1";
-
 constexpr ProgramSyntax Syntax{
     .name = "tunvale-cli",
     .window = false,
-    .portHelp = "  --port COMn          the serial port: COM1 unless given; COM3, com3: and\n"
-                "                       \\\\.\\COM3 name the same port\n",
+    .portHelp = "  --port COMn          the serial port: else TUNVALE_COM1 when not empty, else\n"
+                "                       the first USB serial adapter, else COM1; COM3, com3:\n"
+                "                       and \\\\.\\COM3 name the same port\n",
     .toolkitOptions = {},
 };
 
@@ -110,8 +109,9 @@ int wmain(int argc, wchar_t *argv[])
     Utf8Output errBuffer(STD_ERROR_HANDLE);
     std::ostream out(&outBuffer);
     std::ostream err(&errBuffer);
+    // The one rule, without a menu's choice.
     const auto choosePort = [](const std::optional<std::string> &option) {
-        return option.value_or(std::string(DefaultPort));
+        return PortInUseNow(option.value_or(std::string()), {}).device;
     };
     return RunCommandLine(ParseCommandLine(arguments, Syntax), Syntax, TUNVALE_VERSION, choosePort, out, err);
 }

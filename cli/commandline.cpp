@@ -4,23 +4,37 @@
 
 namespace {
 // The window's program: its options as --help lists them, in the layout
-// Qt's own programs use.
-constexpr std::string_view WindowUsage = R"(Writes tunes for the PIC tone device and sends them over a serial port.
+// Qt's own programs use, each part telling what is true on its platform.
+constexpr std::string_view WindowIntro = R"(Writes tunes for the PIC tone device and sends them over a serial port.
 Without --download the window opens, with FILE.RTN in it when one is named.
 
-The port is --port, else the environment variable TUNVALE_COM1 (when not
-empty), else the port chosen in the menu, else /dev/ttyS0 (the first
-serial port, "com1:").
+)";
+#ifdef _WIN32
+constexpr std::string_view WindowPort = R"(The port is --port, else the environment variable TUNVALE_COM1 (when not
+empty), else the port chosen in the menu, else the first USB serial
+adapter, else COM1 (the first serial port, "com1:").
+
+Exit status: 0 when sent; 1 on a refused row, a file error or a failed
+download; 2 on bad usage.
+)";
+#else
+constexpr std::string_view WindowPort = R"(The port is --port, else the environment variable TUNVALE_COM1 (when not
+empty), else the port chosen in the menu, else the first USB serial
+adapter, else /dev/ttyS0 (the first serial port, "com1:").
 
 Exit status: 0 when sent; 1 on a refused row, a file error or a failed
 download; 2 on bad usage; 128 + the signal's number when a signal (SIGINT,
 SIGTERM, SIGHUP) ended the download between two bytes.
-
+)";
+#endif
+constexpr std::string_view WindowHelpOptions = R"(
 Options:
   -h, --help               Displays help on commandline options.
-  --help-all               Displays help, including Qt's options for the
+)";
+constexpr std::string_view WindowHelpAll = R"(  --help-all               Displays help, including Qt's options for the
                            window.
-  -v, --version            Displays version information.
+)";
+constexpr std::string_view WindowOptions = R"(  -v, --version            Displays version information.
   --download <FILE.RTN>    Send FILE.RTN to the device without opening a
                            window.
   --port <DEVICE>          The serial device to use, ahead of TUNVALE_COM1
@@ -182,7 +196,11 @@ std::string HelpText(const ProgramSyntax &syntax, bool all)
         return text.append(DownloaderIntro).append(syntax.portHelp).append(DownloaderOutro);
     }
     std::string text = "Usage: " + std::string(syntax.name) + " [options] [FILE.RTN]\n";
-    text.append(WindowUsage);
+    text.append(WindowIntro).append(WindowPort).append(WindowHelpOptions);
+    // --help-all says more only where a toolkit has options of its own.
+    if (!syntax.toolkitOptions.empty())
+        text.append(WindowHelpAll);
+    text.append(WindowOptions);
     if (!all || syntax.toolkitOptions.empty())
         return text;
     text.append("\nQt's options, for the window:\n");

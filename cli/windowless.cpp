@@ -96,8 +96,12 @@ int RunCommandLine(const CommandLine &line, const ProgramSyntax &syntax, const c
     }
     int status = ExitFailed;
     const std::optional<TuneError> error = Guarded([&] {
-        // Only the rows that are sent are taken out of the file's lines.
-        const LineStore read = ReadTuneFile(line.downloadFile).lines;
+        // Only the rows that are sent are taken out of the file's lines. A
+        // cut file is said, as the windows say it, and sent as it was read.
+        const TuneFileRead file = ReadTuneFile(line.downloadFile);
+        if (file.cutWarning)
+            err << *file.cutWarning << std::endl;
+        const LineStore &read = file.lines;
         std::vector<std::string> lines;
         for (std::ptrdiff_t row = 0; row < std::min<std::ptrdiff_t>(read.size(), FrameRows); ++row)
             lines.emplace_back(read.at(row));

@@ -49,8 +49,17 @@ GridCell TuneEditor::leave(GridCell current, GridCell target)
         return target;
     // A row below the emptied one moves up by one.
     const std::ptrdiff_t row = target.row > current.row ? target.row - 1 : target.row;
-    deleteRows(current.row, 1);
+    if (!deleteRows(current.row, 1) && onEmptiedRowDeleted)
+        onEmptiedRowDeleted(current.row);
     return {std::clamp<std::ptrdiff_t>(row, 0, m_table.rowCount() - 1), target.column};
+}
+
+GridCell TuneEditor::insertRow(GridCell current)
+{
+    const std::ptrdiff_t row = std::clamp<std::ptrdiff_t>(current.row, 0, m_table.count());
+    m_table.insert(row, std::string(TuneTable::InitialLine));
+    m_history.recordInsert(row, std::string(TuneTable::InitialLine));
+    return {row, current.column};
 }
 
 TuneEditor::Outcome TuneEditor::deleteRow(GridCell current)

@@ -5,6 +5,7 @@
 #include "core/tunetable.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,14 @@ public:
     // deleted first (one step); a target below it has moved up by one.
     // Returns where the move lands, within the rows there are.
     GridCell leave(GridCell current, GridCell target);
+
+    // Called once an emptied row was deleted as the user left it, with the
+    // row it was, for a face to say so.
+    std::function<void(std::ptrdiff_t row)> onEmptiedRowDeleted;
+
+    // Insert Row: a line "0=0" above `current` (on the blank row of an
+    // empty table, the first line), as one step. The new row's cell comes back.
+    GridCell insertRow(GridCell current);
 
     // Ctrl+Delete on `current`: the row's line is deleted (one step) and the
     // cell to make current comes back; on the blank row of an empty table

@@ -7,6 +7,7 @@
 // around. In a namespace, so that <windows.h> and its macros can stand beside it.
 namespace Box {
 inline constexpr std::uint32_t Ok = 0x0;
+inline constexpr std::uint32_t YesNoCancel = 0x3;
 inline constexpr std::uint32_t YesNo = 0x4;
 inline constexpr std::uint32_t IconError = 0x10;
 // The parts of the flags that choose the buttons and the icon.
@@ -16,7 +17,9 @@ inline constexpr std::uint32_t IconMask = 0xF0;
 
 // The button a box was closed with, with the values of the Windows ones;
 // None when no box could be shown.
-enum class Answer { None = 0, Ok = 1, Yes = 6, No = 7 };
+// A YesNoCancel box asks whether to save: a face may name its buttons
+// Save, Don't Save and Cancel, in the platform's words, Yes the default.
+enum class Answer { None = 0, Ok = 1, Cancel = 2, Yes = 6, No = 7 };
 
 // What a command reports to while it runs: the user's message boxes and the
 // status line. Texts are UTF-8. The window passes its own in, the command

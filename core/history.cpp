@@ -84,6 +84,18 @@ struct RemoveStep final : History::Step {
     std::vector<std::string> lines;
 };
 
+// A row put in, taken out again.
+struct InsertStep final : History::Step {
+    InsertStep(std::ptrdiff_t r, std::string l) : Step("Insert Row"), row(r), line(std::move(l)) {}
+    void apply(TuneTable &table) override { table.insert(row, line); }
+    void revert(TuneTable &table) override { table.remove(row); }
+    StepPlace place() const override { return {row, -1}; }
+    std::size_t bytes() const override { return sizeof(*this) + line.capacity(); }
+
+    std::ptrdiff_t row;
+    std::string line;
+};
+
 // Every line replaced. Only the lines not in the table are kept: undo and
 // redo each swap them with the table's.
 struct ReplaceStep final : History::Step {
@@ -201,6 +213,11 @@ void History::recordEdit(std::ptrdiff_t row, int column, std::optional<std::stri
         }
     }
     push(std::make_unique<EditStep>(row, column, std::move(before), std::move(after), m_typing));
+}
+
+void History::recordInsert(std::ptrdiff_t row, std::string line)
+{
+    push(std::make_unique<InsertStep>(row, std::move(line)));
 }
 
 void History::recordRemove(std::ptrdiff_t row, std::vector<std::string> lines)

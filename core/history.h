@@ -23,7 +23,7 @@ struct StepPlace {
 };
 
 // The undo history of a tune table. Every change the user makes is one named
-// step ("Edit Cell", "Delete Row", "New Tune", "Open scale.RTN"), recorded
+// step ("Edit Cell", "Insert Row", "Delete Row", "New Tune", "Open scale.RTN"), recorded
 // after the table has made it. A step holds only what changed: an edited
 // line before and after, the deleted lines, or for a replacement of every
 // line the lines not in the table (undo and redo swap them with the table's).
@@ -59,6 +59,8 @@ public:
     // A cell's line changed from `before` (none: the blank row of an empty
     // table was typed into, which made line 0) to `after`.
     void recordEdit(std::ptrdiff_t row, int column, std::optional<std::string> before, std::string after);
+    // A line put in at `row` (Insert Row).
+    void recordInsert(std::ptrdiff_t row, std::string line);
     // Lines deleted from `row` on, in their order.
     void recordRemove(std::ptrdiff_t row, std::vector<std::string> lines);
     // Every line replaced; `before` is what the table held.

@@ -1,6 +1,11 @@
 #include "core/portchoice.h"
 
-PortInUse ChoosePort(std::string_view option, std::string_view environment, std::string_view saved)
+#include "serial/usbadapters.h"
+
+#include <cstdlib>
+
+PortInUse ChoosePort(std::string_view option, std::string_view environment, std::string_view saved,
+                     std::string_view adapter)
 {
     if (!option.empty())
         return {std::string(option), PortSource::Option};
@@ -8,7 +13,18 @@ PortInUse ChoosePort(std::string_view option, std::string_view environment, std:
         return {std::string(environment), PortSource::Environment};
     if (!saved.empty())
         return {std::string(saved), PortSource::Saved};
+    if (!adapter.empty())
+        return {std::string(adapter), PortSource::Adapter};
     return {DefaultComPort, PortSource::Default};
+}
+
+PortInUse PortInUseNow(std::string_view option, std::string_view saved)
+{
+    const char *environment = std::getenv(ComPortVariable);
+    // The adapters are looked for only when nothing else names the port.
+    if (!option.empty() || (environment && *environment) || !saved.empty())
+        return ChoosePort(option, environment ? environment : "", saved);
+    return ChoosePort(option, {}, {}, FirstUsbSerialAdapter().value_or(std::string()));
 }
 
 std::string_view PortSetBy(PortSource source)
@@ -19,6 +35,7 @@ std::string_view PortSetBy(PortSource source)
     case PortSource::Environment:
         return ComPortVariable;
     case PortSource::Saved:
+    case PortSource::Adapter:
     case PortSource::Default:
         break;
     }

@@ -5,8 +5,9 @@
 
 // Which port a download goes to, and where that choice came from. The first
 // that is given wins: the --port option, TUNVALE_COM1 when set and not
-// empty, the port chosen in the menu, the first serial port.
-enum class PortSource { Option, Environment, Saved, Default };
+// empty, the port chosen in the menu, the first USB serial adapter present,
+// the first serial port. Every program chooses by this one rule.
+enum class PortSource { Option, Environment, Saved, Adapter, Default };
 
 // The variable that names the port, and the port when nothing does: the
 // first serial port, "com1:".
@@ -23,9 +24,15 @@ struct PortInUse {
     bool operator==(const PortInUse &) const = default;
 };
 
-// Pure: the caller reads the option, the variable and the saved choice
-// (each empty when not given).
-PortInUse ChoosePort(std::string_view option, std::string_view environment, std::string_view saved);
+// Pure: the caller reads the option, the variable, the saved choice and the
+// first USB adapter (each empty when not given).
+PortInUse ChoosePort(std::string_view option, std::string_view environment, std::string_view saved,
+                     std::string_view adapter = {});
+
+// The rule with this process's inputs: the variable from the environment,
+// the adapters present now. `saved` is the program's own menu choice (empty
+// for a program without a menu).
+PortInUse PortInUseNow(std::string_view option, std::string_view saved);
 
 // What set the port when it overrides the choice made in the Port menu:
 // "--port" or the variable's name; empty when the menu's choice or the

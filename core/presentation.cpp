@@ -8,6 +8,16 @@ BoxToShow ErrorBox(const TuneError &error, std::string_view applicationTitle)
     return {WithPeriod(error.message), std::string(applicationTitle), Box::Ok | Box::IconError};
 }
 
+bool RunShown(Feedback &feedback, std::string_view applicationTitle, const std::function<void()> &command)
+{
+    const std::optional<TuneError> error = Guarded(command);
+    if (error) {
+        const BoxToShow box = ErrorBox(*error, applicationTitle);
+        feedback.messageBox(box.text, box.caption, box.flags);
+    }
+    return !error;
+}
+
 DownloadPresentation PresentDownload(const DownloadResult &result, std::string_view applicationTitle)
 {
     DownloadPresentation shown{ResultText(result), std::nullopt, std::nullopt};

@@ -3,7 +3,10 @@
 #include "core/download.h"
 #include "core/editor.h"
 
+class Feedback;
+
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,5 +37,10 @@ struct DownloadPresentation {
     std::optional<GridCell> current;
     std::optional<BoxToShow> box;
 };
+
+// The one catch-and-show rule of every face and the command line: runs the
+// command guarded (Guarded) and shows what left it as ErrorBox does.
+// Whether it ran to its end.
+bool RunShown(Feedback &feedback, std::string_view applicationTitle, const std::function<void()> &command);
 
 DownloadPresentation PresentDownload(const DownloadResult &result, std::string_view applicationTitle);

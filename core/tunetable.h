@@ -111,6 +111,9 @@ public:
 
     // Whether a cell is too long to show whole or edit in place.
     bool isLongCell(std::ptrdiff_t index, int column) const;
+    // The part of a cell's text a grid shows: all of it, or the first
+    // LongCellLength bytes of a long one, which a face follows with "…".
+    static std::string_view ShownPart(std::string_view cell) { return cell.substr(0, std::size_t(LongCellLength)); }
 
     // The first `count` lines (fewer when the table has fewer), for the road
     // to the device.

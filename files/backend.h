@@ -33,11 +33,13 @@ void requireMemory(std::int64_t bytes);
 std::string readWholeFile(const std::string &path);
 
 // Puts the text that produce hands to its writer in the place of path (an
-// exact name), or nowhere when anything fails.
+// exact name), or nowhere when anything fails. Unless `replace`, only where
+// nothing has the name, not even a link: false, and nothing written, when
+// the name is taken.
 using TextWriter = std::function<void(std::string_view)>;
-void replaceFile(const std::string &path, const std::function<void(const TextWriter &)> &produce);
+bool writeFile(const std::string &path, const std::function<void(const TextWriter &)> &produce, bool replace);
 
-// The names of the file replaceFile would replace; 0 when there is none.
+// The names of the file writeFile would replace; 0 when there is none.
 std::ptrdiff_t targetNames(const std::string &path);
 
 } // namespace tunefile_detail

@@ -1,6 +1,7 @@
 // The reader's POSIX backend: open with the checks, and read the whole file.
 
 #include "files/backend.h"
+#include "files/walk_posix.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,22 +17,6 @@
 namespace tunefile_detail {
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // A small file of the system's, such as /proc/meminfo, read whole.
 std::string readSystemFile(const char *path)
@@ -74,15 +59,16 @@ std::string readWholeFile(const std::string &path)
 {
     // What the name stands for is looked at without opening it, so a pipe
     // or a device is never opened; only a plain file has an end to read to.
-    {
-        struct stat named;
-        const Descriptor namedFile(::open(path.c_str(), O_PATH | O_CLOEXEC));
-        if (namedFile.get() < 0 || ::fstat(namedFile.get(), &named) != 0 || !S_ISREG(named.st_mode))
-            throw openError(path);
-    }
-    // Then it is opened without waiting, and what is open is checked again:
-    // the name may have been given to a pipe in between.
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // The walk refuses what the writer refuses: another user's link in a
+    // sticky, world-writable folder would lead the read elsewhere.
+    const std::optional<WalkedPath> named = WalkPath(path);
+    if (!named || !named->found || !S_ISREG(named->found->st_mode))
+        throw openError(path);
+    // Then it is opened without waiting or following a link, and what is
+    // open is checked again: the name may have been given to a pipe or a
+    // link in between.
+    const Descriptor file(
+        ::openat(named->folder.get(), named->name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
     struct stat opened;
     if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
         throw openError(path);

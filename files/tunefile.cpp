@@ -188,7 +188,14 @@ void SaveTuneFile(const LineStore &lines, const std::string &path)
 {
     if (!isExactName(path))
         throw createError(path);
-    replaceFile(path, [&lines](const TextWriter &write) { WriteTuneText(lines, write); });
+    writeFile(path, [&lines](const TextWriter &write) { WriteTuneText(lines, write); }, true);
+}
+
+bool SaveNewTuneFile(const LineStore &lines, const std::string &path)
+{
+    if (!isExactName(path))
+        throw createError(path);
+    return writeFile(path, [&lines](const TextWriter &write) { WriteTuneText(lines, write); }, false);
 }
 
 std::ptrdiff_t SavedFileNames(const std::string &path) { return isExactName(path) ? targetNames(path) : 0; }

@@ -25,7 +25,8 @@ struct TuneFileRead {
 // unopened. The whole file is read before anything is handed back, and a
 // file whose table would not fit in the memory there is is refused before
 // it is read. A name that does not stand for exactly one file (bytes that
-// are not UTF-8, a replacement character, a zero byte) is refused.
+// are not UTF-8, a replacement character, a zero byte) is refused, and so
+// is a link, the last name's or a folder's, that the save would refuse.
 // Throws TuneException: Open, Read or OutOfMemory.
 TuneFileRead ReadTuneFile(const std::string &path);
 
@@ -33,9 +34,13 @@ TuneFileRead ReadTuneFile(const std::string &path);
 // goes to a new file in the target's folder, which replaces the target only
 // once all of it is on disk; an existing file keeps its owner (where
 // allowed) and its permission bits. Through a symbolic link the link's
-// target is written, but never through a link the kernel's
-// protected_symlinks rule would refuse. Throws TuneException: Create or Write.
+// target is written, but never through a link, the last name's or a
+// folder's, that the kernel's protected_symlinks rule would refuse. Throws TuneException: Create or Write.
 void SaveTuneFile(const LineStore &lines, const std::string &path);
+
+// The same as a new file only: false, and nothing written, when the name is
+// taken, even when it is taken while the text is written.
+bool SaveNewTuneFile(const LineStore &lines, const std::string &path);
 
 // How many names (hard links) the file a save of `path` would replace has:
 // 0 when there is none. A save gives the chosen name a file of its own, so

@@ -66,18 +66,24 @@ public:
         }
     }
 
-    // Flushed, closed and put in the place of target.
-    void commit(const std::wstring &target, bool replacing)
+    // Flushed, closed and put in the place of target; unless `replace`,
+    // only where no file is: false when the name was taken meanwhile.
+    bool commit(const std::wstring &target, bool replacing, bool replace)
     {
         if (!::FlushFileBuffers(m_file.get()) || !m_file.close())
             throw writeError();
         const bool replaced = replacing
             && ::ReplaceFileW(target.c_str(), m_path.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                               nullptr);
-        if (!replaced
-            && !::MoveFileExW(m_path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        const DWORD moveFlags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+        if (!replaced && !::MoveFileExW(m_path.c_str(), target.c_str(), moveFlags)) {
+            const DWORD error = ::GetLastError();
+            if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
+                return false;
             throw writeError();
+        }
         m_path.clear();
+        return true;
     }
 
 private:
@@ -87,7 +93,7 @@ private:
 
 } // namespace
 
-void replaceFile(const std::string &path, const std::function<void(const TextWriter &)> &produce)
+bool writeFile(const std::string &path, const std::function<void(const TextWriter &)> &produce, bool replace)
 {
     std::wstring target;
     if (!widePath(path, target) || isDeviceName(target))
@@ -96,6 +102,8 @@ void replaceFile(const std::string &path, const std::function<void(const TextWri
     // system would refuse to open it for writing.
     WIN32_FILE_ATTRIBUTE_DATA old{};
     const bool exists = ::GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &old);
+    if (exists && !replace)
+        return false;
     if (exists && (old.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE)))
         throw createError(path);
     if (!exists && ::GetLastError() != ERROR_FILE_NOT_FOUND)
@@ -105,7 +113,7 @@ void replaceFile(const std::string &path, const std::function<void(const TextWri
     if (!file.isOpen())
         throw createError(path);
     produce([&file](std::string_view piece) { file.write(piece); });
-    file.commit(target, exists);
+    return file.commit(target, exists, replace);
 }
 
 std::ptrdiff_t targetNames(const std::string &path)

@@ -7,12 +7,12 @@
 // takes a FrameLock before byte 1 and keeps it until after byte 78:
 //   - on Linux: a device that is a system console is refused before
 //     anything touches it; then the lock file of serial programs
-//     (serial/portlock.h) is taken, and one descriptor of the device stays
+//     (serial/portlock_posix.h) is taken, and one descriptor of the device stays
 //     open holding its flock(), so a program that locks with flock() alone
 //     (picocom) is kept out too. A running session's terminal is refused
 //     once that descriptor is open, before its flock() and before anything
 //     is set or written: the kernel tells it of the open terminal
-//     (serial/terminals.h), with no scan of every process. The cycles then leave
+//     (serial/terminals_posix.h), with no scan of every process. The cycles then leave
 //     the flock() to the frame, and open that very device through the
 //     descriptor, whatever the name leads to by then. Holding it open also
 //     keeps the driver from shutting the port down between bytes.
@@ -27,8 +27,8 @@
 #include <string>
 
 #ifndef _WIN32
-#include "serial/portlock.h"
-#include "serial/terminals.h"
+#include "serial/portlock_posix.h"
+#include "serial/terminals_posix.h"
 
 // The folder of the lock files: /run/lock, unless TUNVALE_LOCK_DIR is set
 // and not empty.

@@ -19,6 +19,7 @@
 #include <functional>
 #include <poll.h>
 #include <pty.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -170,6 +171,47 @@ private:
     QList<QByteArray> m_bytes;
     std::vector<char *> m_pointers;
 };
+
+// Starts argv's program with that environment as a shell would: every
+// signal at its default action, none blocked, `actions` (if any) applied.
+// Its process ID, or -1.
+inline pid_t SpawnProgram(const QStringList &argv, const QProcessEnvironment &environment,
+                          const posix_spawn_file_actions_t *actions = nullptr)
+{
+    const ExecStrings args(argv);
+    const ExecStrings envp(environment.toStringList());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigfillset(&defaults);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, args.data()[0], actions, &attributes, args.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    return spawned == 0 ? pid : -1;
+}
+
+// Its wait status, once it has ended; it is killed after `timeoutMs`, and
+// then -1.
+inline int WaitForEnd(pid_t pid, int timeoutMs = 30000)
+{
+    int status = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (clock.elapsed() > timeoutMs) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        ::usleep(5000);
+    }
+    return status;
+}
 
 // A program run as in a terminal window, for the serial programs Tunvale
 // shares ports with (minicom, say): on a pseudo-terminal of its own, 80x24,

@@ -99,6 +99,7 @@ struct PortCase {
     const char *name;
     std::string option, environment, saved;
     PortInUse expected;
+    std::string adapter = {};
 };
 
 class PortPrecedence : public testing::TestWithParam<PortCase> {};
@@ -106,7 +107,7 @@ class PortPrecedence : public testing::TestWithParam<PortCase> {};
 TEST_P(PortPrecedence, FirstGivenWins)
 {
     const PortCase &c = GetParam();
-    EXPECT_EQ(ChoosePort(c.option, c.environment, c.saved), c.expected);
+    EXPECT_EQ(ChoosePort(c.option, c.environment, c.saved, c.adapter), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,7 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
                              {"/dev/ttyACM0", PortSource::Environment}},
                     PortCase{"OptionOverVariableAndMenu", "/tmp/vport", "/dev/ttyACM0", "/dev/ttyUSB0",
                              {"/tmp/vport", PortSource::Option}},
-                    PortCase{"OptionAlone", "/dev/ttyUSB1", "", "", {"/dev/ttyUSB1", PortSource::Option}}),
+                    PortCase{"OptionAlone", "/dev/ttyUSB1", "", "", {"/dev/ttyUSB1", PortSource::Option}},
+                    PortCase{"NothingChosenTheFirstAdapter", "", "", "", {"/dev/ttyACM2", PortSource::Adapter}, "/dev/ttyACM2"},
+                    PortCase{"TheMenuOverTheAdapter", "", "", "/dev/ttyS1", {"/dev/ttyS1", PortSource::Saved}, "/dev/ttyACM2"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Only the option and the variable override the menu's choice, and the

@@ -47,6 +47,8 @@ private slots:
     void qtOptionsPassToTheWindow_data();
     void qtOptionsPassToTheWindow();
     void qtOptionsInTheRealProgram();
+    void aPlatformThatCannotStart_data();
+    void aPlatformThatCannotStart();
     void downloaderWithoutQt();
 
 private:
@@ -137,6 +139,11 @@ void TestCommandLine::download_data()
         << QByteArray("row 3: Duration must be between 1 and 15 or 255\n"
                       "row 21: missing (the tune has 20 rows; 32 are sent)\n")
         << false;
+    QList<QByteArray> cut = rowsOf(32);
+    cut.append(QByteArray("\0xyz", 4));
+    QTest::newRow("cut at a zero byte: said as the windows say it, then sent")
+        << cut << "PTY" << QByteArray() << 0 << QByteArray("Data Sent.\n")
+        << QByteArray("Line 33 was cut at a zero byte; 5 bytes after it were not read.\n") << true;
     QTest::newRow("three rows: the missing row by number")
         << rowsOf(3) << "PTY" << QByteArray() << 1 << QByteArray()
         << QByteArray("row 4: missing (the tune has 3 rows; 32 are sent)\n") << false;
@@ -350,6 +357,27 @@ void TestCommandLine::qtOptionsInTheRealProgram()
     QCOMPARE(sent.exitCode, 0);
     QCOMPARE(sent.out, QByteArray("Data Sent.\n"));
     QCOMPARE(pty.read(FrameSize), ExpectedFrame());
+}
+
+void TestCommandLine::aPlatformThatCannotStart_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("why");
+    QTest::newRow("no such plugin") << QStringList{"-platform", "x"} << QByteArray("\"x\"");
+    QTest::newRow("xcb without a display") << QStringList{"-platform", "xcb"} << QByteArray("display");
+}
+
+// Qt would print a page and abort: one line, and the status of bad usage.
+void TestCommandLine::aPlatformThatCannotStart()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, why);
+    const Run result = run(arguments);
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.out, QByteArray());
+    QVERIFY2(result.err.startsWith("tunvale: the window cannot start: ") && result.err.count('\n') == 1
+                 && result.err.endsWith('\n') && result.err.contains(why) && result.err.contains("offscreen"),
+             result.err.constData());
 }
 
 // tunvale-cli on Linux: the same download and texts, by the same code,

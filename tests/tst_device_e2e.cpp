@@ -5,6 +5,8 @@
 #include "tests/ptyport.h"
 #include "tests/boxes.h"
 #include "tests/virtualdevice.h"
+#include "tests/settings.h"
+#include "serial/usbadapters.h"
 #include "tests/tunelines.h"
 #include "core/feedback.h"
 
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -112,6 +115,7 @@ private slots:
     void timeoutReportsWhatCame();
     void lineSettingsChecked();
     void downloadFromWindow();
+    void announcedToThePortMenu();
     void stopEndsEveryWait_data();
     void stopEndsEveryWait();
     void fifoOutWaitsForItsReader();
@@ -291,6 +295,52 @@ void TestDeviceProgram::lineSettingsChecked()
     QFile out(outFile);
     QVERIFY(out.open(QIODevice::ReadOnly));
     QCOMPARE(out.readAll(), ExpectedFrame() + ExpectedFrame());
+}
+
+// While it runs, the device's port is in the Port menu as "Virtual tone
+// device"; chosen there, a download reaches it; once it stops, it is gone.
+void TestDeviceProgram::announcedToThePortMenu()
+{
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    qunsetenv("TUNVALE_COM1");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", oldRuntime); });
+    TempSettings settings;
+
+    const QByteArray port = start({"--count", "1", "--json", "--timeout", "60"});
+    QVERIFY(!port.isEmpty());
+    const std::vector<std::string> announced = VirtualDevicePorts();
+    QCOMPARE(announced.size(), size_t(1));
+    QCOMPARE(QFileInfo(QString::fromStdString(announced[0])).symLinkTarget(), QString::fromLocal8Bit(port));
+
+    BoxRecorder boxes;
+    TForm1 form(boxes.answerer());
+    QMenu *menu = form.findChild<QMenu *>(QStringLiteral("PortMenu"));
+    QVERIFY(menu);
+    emit menu->aboutToShow();
+    QAction *item = nullptr;
+    for (QAction *action : menu->actions())
+        if (action->text() == TForm1::VirtualDeviceText)
+            item = action;
+    QVERIFY(item && item->isEnabled());
+    item->trigger();
+    QCOMPARE(QString::fromStdString(form.portInUse().device), QString::fromStdString(announced[0]));
+    form.table().assign(Std(QList<QByteArray>(32, "100=4")));
+    form.Button1Click();
+    QCOMPARE(form.statusText(), QStringLiteral("Data Sent."));
+    QVERIFY(m_device->waitForFinished(20000));
+    QCOMPARE(m_device->exitCode(), 0);
+    QVERIFY(m_device->readAllStandardOutput().contains("\"verdict\":\"frame OK\""));
+    QVERIFY(VirtualDevicePorts().empty());
+    QVERIFY(QDir(runtime.filePath("tunvale")).isEmpty());
+
+    // Started again, the device is where the chosen port leads.
+    const QByteArray again = start({"--count", "1", "--json", "--timeout", "60"});
+    QVERIFY(!again.isEmpty());
+    QCOMPARE(VirtualDevicePorts(), announced);
+    QCOMPARE(QFileInfo(QString::fromStdString(announced[0])).symLinkTarget(), QString::fromLocal8Bit(again));
 }
 
 void TestDeviceProgram::downloadFromWindow()

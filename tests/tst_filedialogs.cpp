@@ -2,6 +2,7 @@
 #include "app/form1.h"
 #include "app/services.h"
 #include "tests/boxes.h"
+#include "tests/namedchild.h"
 #include "tests/tunelines.h"
 #include "core/feedback.h"
 
@@ -55,7 +56,7 @@ private slots:
     void eachDialogRemembersItsOwnPath();
     void nameWithoutExtensionGetsRtn_data();
     void nameWithoutExtensionGetsRtn();
-    void saveReplacesWithoutQuestionAndOpenGivesTheTuneBack();
+    void saveAsAsksBeforeReplacingAndOpenGivesTheTuneBack();
     void fileErrorsReachTheBox_data();
     void fileErrorsReachTheBox();
     void cutFileToldOnOpenAndAskedOnSave();
@@ -70,6 +71,7 @@ private:
     static DialogStep cancel();
     void answerShownDialog();
     void click(QPushButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
+    void saveAs() { Action(*m_form, "SaveAsAction")->trigger(); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TForm1> m_form;
@@ -254,10 +256,10 @@ void TestFileDialogs::eachDialogRemembersItsOwnPath()
     answerDialogs({note, note, choose(saved), note, note, choose(saved), choose(missing), note, note});
     click(m_form->Button2);
     QCOMPARE(seen, QString()); // nothing before the first use
-    click(m_form->Button3);
+    click(m_form->Button3); // an untitled tune: Save is Save As
     QCOMPARE(seen, QString());
-    click(m_form->Button3); // save
-    click(m_form->Button3);
+    saveAs(); // save
+    saveAs();
     QCOMPARE(seen, saved);
     click(m_form->Button2);
     QCOMPARE(seen, QString()); // the open dialog has its own
@@ -266,7 +268,7 @@ void TestFileDialogs::eachDialogRemembersItsOwnPath()
     QCOMPARE(m_feedback->boxes.size(), 1);
     click(m_form->Button2);
     QCOMPARE(seen, missing);
-    click(m_form->Button3);
+    saveAs(); // the tune's own file
     QCOMPARE(seen, saved);
     QCOMPARE(m_dialogsShown, 9);
 }
@@ -322,7 +324,7 @@ void TestFileDialogs::nameWithoutExtensionGetsRtn()
     }
 }
 
-void TestFileDialogs::saveReplacesWithoutQuestionAndOpenGivesTheTuneBack()
+void TestFileDialogs::saveAsAsksBeforeReplacingAndOpenGivesTheTuneBack()
 {
     const QString fileName = path("tune.RTN");
     QFile old(fileName);
@@ -330,11 +332,17 @@ void TestFileDialogs::saveReplacesWithoutQuestionAndOpenGivesTheTuneBack()
     old.write(QByteArray(1000, 'x'));
     old.close();
 
-    // Save the starting table over the longer file, change it, open it again.
-    answerDialogs({choose(fileName), choose(fileName)});
+    // No keeps the other file; Yes saves the starting table over it, then
+    // it is changed and opened again.
+    m_feedback->answers = {Answer::No, Answer::Yes};
+    answerDialogs({choose(fileName), choose(fileName), choose(fileName)});
     click(m_form->Button3);
-    QVERIFY(m_feedback->boxes.isEmpty());
+    QCOMPARE(QFileInfo(fileName).size(), 1000);
+    click(m_form->Button3);
+    QCOMPARE(m_feedback->boxTexts(), QStringList(2, QStringLiteral("tune.RTN already exists.\nDo you want to replace it?")));
+    QCOMPARE(m_feedback->boxes[0].flags, Box::YesNo);
     QCOMPARE(QFileInfo(fileName).size(), 160);
+    m_feedback->boxes.clear();
     m_form->table().assign(Std({"C=4"}));
     click(m_form->Button2);
     QCOMPARE(LinesOf(m_form->table().lines()), Lines(32, "0=0"));
@@ -410,10 +418,10 @@ void TestFileDialogs::cutFileToldOnOpenAndAskedOnSave()
     QCOMPARE(m_feedback->boxes[0].flags, Box::YesNo);
     QCOMPARE(readAll(fileName), bytes);
 
-    // Yes: saved as the table holds it.
+    // Yes: saved as the table holds it, to the tune's own file, no dialog.
     m_feedback->answers = {Answer::Yes};
-    answerDialogs({choose(fileName)});
     click(m_form->Button3);
+    QCOMPARE(m_dialogsShown, 1);
     QCOMPARE(m_feedback->boxes.size(), 2);
     QCOMPARE(readAll(fileName), QByteArray("100=4\r\n1\r\n"));
 
@@ -440,18 +448,20 @@ void TestFileDialogs::fileWithSeveralNamesAskedBeforeSplit()
     const QString question = QStringLiteral("This file has 2 names (hard links). Saving gives this name a new file of "
                                             "its own; the other name keeps the old tune. Save anyway?");
 
-    m_feedback->answers = {Answer::No};
+    const QString replace = QStringLiteral("first.RTN already exists.\nDo you want to replace it?");
+
+    m_feedback->answers = {Answer::Yes, Answer::No};
     answerDialogs({choose(first)});
     click(m_form->Button3);
-    QCOMPARE(m_feedback->boxTexts(), QStringList{question});
-    QCOMPARE(m_feedback->boxes[0].caption, QStringLiteral("Warning"));
-    QCOMPARE(m_feedback->boxes[0].flags, Box::YesNo);
+    QCOMPARE(m_feedback->boxTexts(), (QStringList{replace, question}));
+    QCOMPARE(m_feedback->boxes[1].caption, QStringLiteral("Warning"));
+    QCOMPARE(m_feedback->boxes[1].flags, Box::YesNo);
     QCOMPARE(readAll(first), QByteArray("old=1\r\n"));
 
-    m_feedback->answers = {Answer::Yes};
+    m_feedback->answers = {Answer::Yes, Answer::Yes};
     answerDialogs({choose(first)});
     click(m_form->Button3);
-    QCOMPARE(m_feedback->boxTexts(), (QStringList{question, question}));
+    QCOMPARE(m_feedback->boxTexts(), (QStringList{replace, question, replace, question}));
     QCOMPARE(QFileInfo(first).size(), 160);
     QCOMPARE(readAll(second), QByteArray("old=1\r\n"));
 }

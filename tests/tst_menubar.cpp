@@ -140,8 +140,9 @@ void TestMenuBar::menuItemsReachScreenReaders()
     QAccessible::setActive(true);
     openAndClose(Menu(*m_form, "PortMenu"));
     const QList<QPair<QMenu *, QStringList>> expected = {
-        {Menu(*m_form, "FileMenu"), {"New|Ctrl+N", "Open…|Ctrl+O", "Save…|Ctrl+S", "Close|Ctrl+Q"}},
-        {Menu(*m_form, "EditMenu"), {"Undo|Ctrl+Z", "Redo|Ctrl+Shift+Z"}},
+        {Menu(*m_form, "FileMenu"), {"New|Ctrl+N", "Open…|Ctrl+O", "Open Recent|Alt+R", "Examples|Alt+x", "Save|Ctrl+S",
+                                      "Save As…|Ctrl+Shift+S", "Close|Ctrl+Q"}},
+        {Menu(*m_form, "EditMenu"), {"Undo|Ctrl+Z", "Redo|Ctrl+Shift+Z", "Insert Row|Ctrl+I"}},
         {Menu(*m_form, "DeviceMenu"), {"Download|Ctrl+D", "Port|Alt+P"}},
         {Menu(*m_form, "PortMenu"), {"/dev/ttyACM0|", "/dev/ttyUSB0 — FT232R USB UART (FTDI)|", "First serial port (com1:)|", "Other device…|"}},
         {Menu(*m_form, "HelpMenu"), {"About Tunvale|Alt+A"}},

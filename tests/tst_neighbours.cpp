@@ -7,7 +7,7 @@
 #include "core/tunetable.h"
 #include "core/download.h"
 #include "serial/framelock.h"
-#include "serial/portlock.h"
+#include "serial/portlock_posix.h"
 #include "tests/ptyport.h"
 #include "tests/boxes.h"
 #include "tests/children.h"
@@ -62,8 +62,6 @@ QStringList entries(const QString &folder)
 pid_t spawnProgram(const QStringList &arguments, const QProcessEnvironment &environment, int outFd,
                    const QByteArray &outPath, const QByteArray &errPath)
 {
-    const ExecStrings argv(QStringList{ProgramPath} + arguments);
-    const ExecStrings envp(environment.toStringList());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (outFd >= 0)
@@ -73,39 +71,9 @@ pid_t spawnProgram(const QStringList &arguments, const QProcessEnvironment &envi
                                          0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&defaults, signal);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv.data()[0], &actions, &attributes, argv.data(), envp.data());
+    const pid_t pid = SpawnProgram(QStringList{ProgramPath} + arguments, environment, &actions);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return spawned == 0 ? pid : -1;
-}
-
-// Its wait status, once it has ended; it is killed after `timeoutMs`.
-int waitForEnd(pid_t pid, int timeoutMs = 30000)
-{
-    int status = 0;
-    QElapsedTimer clock;
-    clock.start();
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (clock.elapsed() > timeoutMs) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        QTest::qSleep(5);
-    }
-    return status;
+    return pid;
 }
 
 QByteArray fileText(const QByteArray &path)
@@ -468,6 +436,11 @@ void TestNeighbours::signalEndsTheFrameBetweenTwoBytes_data()
     QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT);
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGHUP (the terminal closed)") << int(SIGHUP);
+    // Every other signal that would end the program, as these three.
+    QTest::newRow("SIGQUIT (Ctrl+\\)") << int(SIGQUIT);
+    QTest::newRow("SIGUSR1") << int(SIGUSR1);
+    QTest::newRow("SIGALRM") << int(SIGALRM);
+    QTest::newRow("a real-time signal") << int(SIGRTMIN + 2);
 }
 
 // The real program, signalled in mid-frame. To catch it there, it is
@@ -491,7 +464,7 @@ void TestNeighbours::signalEndsTheFrameBetweenTwoBytes()
         ::kill(pid, SIGSTOP);
         ::kill(pid, signal);
         ::kill(pid, SIGCONT);
-        const int status = waitForEnd(pid);
+        const int status = WaitForEnd(pid);
         received += pty.quiet(300);
         if (received == ExpectedFrame() && WIFEXITED(status) && WEXITSTATUS(status) == 0)
             continue; // it was done before it stood
@@ -570,7 +543,7 @@ void TestNeighbours::verboseIntoAPipeNobodyReads()
         QTest::qSleep(5);
     }
     ::close(out[0]);
-    status = waitForEnd(pid);
+    status = WaitForEnd(pid);
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
     QVERIFY(output.startsWith(filler));

@@ -559,7 +559,8 @@ void TestTuneFile::saveThroughSymlinkWritesTargetAndKeepsLink()
     QCOMPARE(LinesOf(loaded.lines()), Lines{"C=4"});
 }
 
-// Root saving to a link another user put in a shared folder such as /tmp:
+// Root saving to or opening through a link another user put in a shared
+// folder such as /tmp, as the last name or as a folder on the way:
 // followed only where the kernel's protected_symlinks rule would follow it,
 // whether or not that rule is on here.
 void TestTuneFile::linksInSharedFoldersFollowedAsTheKernelWould_data()
@@ -591,37 +592,57 @@ void TestTuneFile::linksInSharedFoldersFollowedAsTheKernelWould()
         QSKIP("giving a link another user needs root");
     constexpr uid_t Other = 65534;
 
-    const QByteArray shared = QFile::encodeName(path("shared"));
-    const QByteArray planted = shared + "/song.RTN";
-    const QByteArray victim = QFile::encodeName(path("victim"));
-    writeBytes(path("victim"), "secret\r\n");
-    QCOMPARE(::mkdir(shared.constData(), 0700), 0);
-    QCOMPARE(::chmod(shared.constData(), mode_t(folderMode)), 0);
-    if (folderOthers)
-        QCOMPARE(::chown(shared.constData(), Other, Other), 0);
-    QCOMPARE(::symlink(victim.constData(), planted.constData()), 0);
-    if (linkOthers)
-        QCOMPARE(::lchown(planted.constData(), Other, Other), 0);
-    QString fileName = QFile::decodeName(planted);
-    if (throughOwnLink) {
-        fileName = path("mine.RTN");
-        QVERIFY(QFile::link(QFile::decodeName(planted), fileName));
-    }
+    for (const bool folderLink : {false, true}) {
+        const QString where = folderLink ? QStringLiteral("folder link: ") : QStringLiteral("name link: ");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray shared = QFile::encodeName(dir.filePath("shared"));
+        const QByteArray planted = shared + (folderLink ? "/d" : "/song.RTN");
+        const QByteArray victim = QFile::encodeName(dir.filePath("root/victim.RTN"));
+        QVERIFY(QDir(dir.path()).mkdir("root"));
+        writeBytes(QFile::decodeName(victim), "secret\r\n");
+        QCOMPARE(::mkdir(shared.constData(), 0700), 0);
+        QCOMPARE(::chmod(shared.constData(), mode_t(folderMode)), 0);
+        if (folderOthers)
+            QCOMPARE(::chown(shared.constData(), Other, Other), 0);
+        const QByteArray linkTarget = folderLink ? QFile::encodeName(dir.filePath("root")) : victim;
+        QCOMPARE(::symlink(linkTarget.constData(), planted.constData()), 0);
+        if (linkOthers)
+            QCOMPARE(::lchown(planted.constData(), Other, Other), 0);
+        QString fileName = QFile::decodeName(planted);
+        if (throughOwnLink) {
+            fileName = dir.filePath("mine");
+            QVERIFY(QFile::link(QFile::decodeName(planted), fileName));
+        }
+        if (folderLink)
+            fileName += QStringLiteral("/victim.RTN");
 
-    TuneTable table;
-    table.assign({"C=4"});
-    try {
-        SaveTuneFile(table.lines(), fileName);
-        QVERIFY2(followed, "saved through the link");
-    } catch (const TuneException &e) {
-        QVERIFY2(!followed, e.what());
-        QCOMPARE(e.error().kind, TuneError::Kind::Create);
-        QCOMPARE(message(e), "Cannot create file " + fileName);
+        try {
+            TuneTable opened;
+            opened.assign(LoadTuneFile(fileName));
+            QVERIFY2(followed, qPrintable(where + "opened through the link"));
+            QCOMPARE(LinesOf(opened.lines()), Lines{"secret"});
+        } catch (const TuneException &e) {
+            QVERIFY2(!followed, qPrintable(where + e.what()));
+            QCOMPARE(e.error().kind, TuneError::Kind::Open);
+            QCOMPARE(message(e), "Cannot open file " + fileName);
+        }
+        TuneTable table;
+        table.assign({"C=4"});
+        try {
+            SaveTuneFile(table.lines(), fileName);
+            QVERIFY2(followed, qPrintable(where + "saved through the link"));
+        } catch (const TuneException &e) {
+            QVERIFY2(!followed, qPrintable(where + e.what()));
+            QCOMPARE(e.error().kind, TuneError::Kind::Create);
+            QCOMPARE(message(e), "Cannot create file " + fileName);
+        }
+        QCOMPARE(readBytes(QFile::decodeName(victim)), followed ? QByteArray("C=4\r\n") : QByteArray("secret\r\n"));
+        QCOMPARE(QFile::symLinkTarget(QFile::decodeName(planted)), QFile::decodeName(linkTarget));
+        const auto all = QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot;
+        QCOMPARE(QDir(QFile::decodeName(shared)).entryList(all), QStringList{QFile::decodeName(planted).section('/', -1)});
+        QCOMPARE(QDir(dir.filePath("root")).entryList(all), QStringList{"victim.RTN"});
     }
-    QCOMPARE(readBytes(path("victim")), followed ? QByteArray("C=4\r\n") : QByteArray("secret\r\n"));
-    QCOMPARE(QFile::symLinkTarget(QFile::decodeName(planted)), path("victim"));
-    QCOMPARE(QDir(QFile::decodeName(shared)).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{"song.RTN"});
 }
 
 void TestTuneFile::anyDialogPathWorks_data()

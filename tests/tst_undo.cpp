@@ -114,7 +114,10 @@ void TestUndo::act(const QString &line)
         m_boxes->answers = {Answer::Yes};
         Action(*m_form, "NewAction")->trigger();
     } else if (verb == QLatin1String("Open")) {
-        m_form->OpenTuneFile(m_dir.filePath(QStringLiteral("tune.RTN")));
+        // Don't Save, when the question comes; it is no step of the history.
+        m_boxes->answers = {Answer::No};
+        m_form->document().openFile(FilePathOf(m_dir.filePath(QStringLiteral("tune.RTN"))));
+        m_boxes->boxes.removeIf([](const ShownBox &box) { return box.flags == Box::YesNoCancel; });
     } else if (verb == QLatin1String("drop")) {
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("tune.RTN")))});
@@ -235,7 +238,12 @@ void TestUndo::editMenuNamesTheStep()
         return texts;
     }();
     QCOMPARE(menus, (QStringList{"&File", "&Edit", "&Device", "&Help"}));
-    QCOMPARE(Menu(*m_form, "EditMenu")->actions(), (QList<QAction *>{Action(*m_form, "UndoAction"), Action(*m_form, "RedoAction")}));
+    const QList<QAction *> edit = Menu(*m_form, "EditMenu")->actions();
+    QCOMPARE(edit.size(), 4);
+    QCOMPARE(edit[0], Action(*m_form, "UndoAction"));
+    QCOMPARE(edit[1], Action(*m_form, "RedoAction"));
+    QVERIFY(edit[2]->isSeparator());
+    QCOMPARE(edit[3], Action(*m_form, "InsertRowAction"));
     QCOMPARE(Action(*m_form, "UndoAction")->text(), QStringLiteral("Undo"));
     QVERIFY(!Action(*m_form, "UndoAction")->isEnabled());
     QVERIFY(Action(*m_form, "UndoAction")->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Z)));

@@ -145,7 +145,7 @@ void TestWindow::typeOver(const QString &text)
 
 void TestWindow::layoutAsDesigned()
 {
-    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tunvale"));
+    QCOMPARE(m_form->windowHandle()->title(), QStringLiteral("Tunvale"));
     // The menu bar sits above the client area, which keeps its own places.
     const int menu = m_form->menuBarHeight();
     QVERIFY(menu > 0);
@@ -530,7 +530,7 @@ void TestWindow::typingReplacesTheCellArrivedIn()
         file.write("7=8\r\n");
         file.close();
         m_form->Button2->setFocus(Qt::MouseFocusReason);
-        m_form->OpenTuneFile(file.fileName());
+        m_form->document().openFile(FilePathOf(file.fileName()));
     } else {
         QTest::keySequence(editor(), QKeySequence::fromString(how));
     }
@@ -761,7 +761,7 @@ void TestWindow::noDownloadResultAfterOpenOrNew()
         m_form->Button5->click();
     else
         RunCommand(*m_form, [&] {
-            m_form->OpenTuneFile(command == QLatin1String("Open") ? file.fileName() : dir.filePath("missing.RTN"));
+            m_form->document().openFile(FilePathOf(command == QLatin1String("Open") ? file.fileName() : dir.filePath("missing.RTN")));
         });
     QCOMPARE(m_form->statusText(), cleared ? TForm1::FirstStatusText : refused);
     auto *label = m_form->StatusBar1->findChild<QLabel *>(QStringLiteral("StatusText"));

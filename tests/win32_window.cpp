@@ -1,8 +1,8 @@
-// Drives tunvale.exe from outside, as a user would, through the window's own
+// Drives Tunvale.exe from outside, as a user would, through the window's own
 // messages (Wine's accessibility interfaces do not answer): it finds the
 // window, types into the current cell's edit box, clicks buttons, reads the
 // status line, the cells and the message boxes, and answers them. Each
-// scenario starts its own tunvale.exe and prints "ok: ..." or "FAIL: ...",
+// scenario starts its own Tunvale.exe and prints "ok: ..." or "FAIL: ...",
 // then "win32_window: N passed, M failed".
 //
 //   win32_window EXE download FILE.RTN   opens FILE from the command line,
@@ -13,13 +13,31 @@
 //   win32_window EXE files IN OUT        Open IN, Save OUT, in the dialogs
 //   win32_window EXE cut IN OUT          IN, with a zero byte in line 2, says
 //                                        so when opened and before a Save
-//   win32_window EXE undo                typing undone and redone
+//   win32_window EXE undo                typing undone and redone, also
+//                                        through the Edit menu's access keys
 //   win32_window EXE keys                Esc, an emptied row, Ctrl+Delete,
 //                                        Ctrl+Z and Ctrl+Y, Close's question
-//   win32_window EXE layout [DPI]        the designed sizes and texts
+//   win32_window EXE layout [DPI]        the designed sizes and texts, row 1's
+//                                        note in sight, the minimum size,
+//                                        minimise and the taskbar button
 //   win32_window EXE show FILE SECONDS   left open for a screenshot
 //   win32_window EXE title MISSING TITLE the file error's box, captioned TITLE
-//   win32_window EXE port FILE PORT      Other device… chooses PORT
+//   win32_window EXE port FILE PORT      Other device… opens on the port in
+//                                        use and chooses PORT; the failure
+//                                        to reach it can be read whole
+//   win32_window SETUP setup-cancel QUESTION [ARGUMENTS]
+//                                        the installer's (or uninstaller's)
+//                                        Cancel asks QUESTION first
+//   win32_window EXE uninstall-running UNINSTALLER FOLDER
+//                                        the uninstaller refuses while EXE runs,
+//                                        and goes on once it has ended
+//   win32_window EXE habits FILE         the title, Save, Insert Row, the
+//                                        port field, the question; FILE changes
+//   win32_window EXE endsession          a critical end of the session with
+//                                        a changed tune (105): no question,
+//                                        the tune kept
+//   win32_window EXE kept                the start after it offers the kept
+//                                        tune; a start after that does not
 
 #include "win32/resource.h"
 
@@ -116,7 +134,8 @@ std::wstring className(HWND window)
 
 class Window {
 public:
-    explicit Window(const std::wstring &exe, const std::wstring &arguments = L"")
+    // The window's program, or another whose main window is of class `main`.
+    explicit Window(const std::wstring &exe, const std::wstring &arguments = L"", const std::wstring &main = L"TForm1")
     {
         std::wstring commandLine = L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
         STARTUPINFOW startup{};
@@ -125,8 +144,8 @@ public:
                               &m_process))
             return;
         ::WaitForInputIdle(m_process.hProcess, WaitMs);
-        waitFor([this] { return (form = findTopLevel(L"TForm1", L"")) != nullptr && ::IsWindowVisible(form); });
-        if (!form)
+        waitFor([&] { return (form = findTopLevel(main, L"")) != nullptr && ::IsWindowVisible(form); });
+        if (!form || main != L"TForm1")
             return;
         HWND panel = ::GetDlgItem(form, IDC_PANEL);
         for (int id = IDC_BUTTON1; id <= IDC_BUTTON5; ++id)
@@ -150,19 +169,20 @@ public:
     bool started() const { return form && list && edit && status && buttons.size() == 5; }
 
     // A visible top-level window of this process by class and, if given, caption.
-    HWND findTopLevel(const std::wstring &cls, const std::wstring &caption) const
+    HWND findTopLevel(const std::wstring &cls, const std::wstring &caption, HWND other = nullptr) const
     {
         struct Search {
             DWORD pid;
             std::wstring cls, caption;
+            HWND other;
             HWND found = nullptr;
-        } search{m_process.dwProcessId, cls, caption};
+        } search{m_process.dwProcessId, cls, caption, other};
         ::EnumWindows(
             [](HWND window, LPARAM data) -> BOOL {
                 auto &s = *reinterpret_cast<Search *>(data);
                 DWORD pid = 0;
                 ::GetWindowThreadProcessId(window, &pid);
-                if (pid != s.pid || !::IsWindowVisible(window) || className(window) != s.cls)
+                if (pid != s.pid || window == s.other || !::IsWindowVisible(window) || className(window) != s.cls)
                     return TRUE;
                 if (!s.caption.empty() && windowText(window) != s.caption)
                     return TRUE;
@@ -173,11 +193,11 @@ public:
         return search.found;
     }
 
-    // A message box or dialog, once it shows.
-    HWND waitDialog(const std::wstring &caption = L"") const
+    // A message box or dialog, once it shows; never `other`.
+    HWND waitDialog(const std::wstring &caption = L"", HWND other = nullptr) const
     {
         HWND dialog = nullptr;
-        waitFor([&] { return (dialog = findTopLevel(L"#32770", caption)) != nullptr; });
+        waitFor([&] { return (dialog = findTopLevel(L"#32770", caption, other)) != nullptr; });
         return dialog;
     }
     bool noDialog(DWORD ms = 700) const
@@ -213,12 +233,12 @@ public:
         ::SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL, WaitMs, &result);
     }
 
-    std::wstring statusText() const
+    // The status line's text, or with part 1 the port field at its right.
+    std::wstring statusText(WPARAM part = 0) const
     {
         RemoteBuffer buffer(m_process.hProcess, 2048);
         DWORD_PTR length = 0;
-        // The first pane: in simple mode the bar answers with its one text.
-        ::SendMessageTimeoutW(status, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(buffer.address()), SMTO_NORMAL, 5000,
+        ::SendMessageTimeoutW(status, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(buffer.address()), SMTO_NORMAL, 5000,
                               &length);
         wchar_t text[1024] = {};
         buffer.read(text, sizeof text - sizeof(wchar_t));
@@ -243,6 +263,40 @@ public:
 
     int rows() const { return int(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
 
+    // The text a tooltip of this process holds for the control `tool`
+    // (registered by its handle in `window`), empty when none does.
+    std::wstring toolTip(HWND window, HWND tool) const
+    {
+        std::vector<HWND> tips;
+        for (HWND tip = nullptr; (tip = ::FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) != nullptr;) {
+            DWORD pid = 0;
+            ::GetWindowThreadProcessId(tip, &pid);
+            if (pid == m_process.dwProcessId)
+                tips.push_back(tip);
+        }
+        constexpr size_t Chars = 2048;
+        for (HWND tip : tips) {
+            RemoteBuffer buffer(m_process.hProcess, sizeof(TOOLINFOW) + Chars * sizeof(wchar_t));
+            TOOLINFOW info{};
+            info.cbSize = sizeof info;
+            info.hwnd = window;
+            info.uId = reinterpret_cast<UINT_PTR>(tool);
+            info.lpszText = reinterpret_cast<wchar_t *>(static_cast<char *>(buffer.address()) + sizeof(TOOLINFOW));
+            const wchar_t none = 0;
+            buffer.write(&info, sizeof info);
+            buffer.write(&none, sizeof none, sizeof(TOOLINFOW));
+            DWORD_PTR result = 0;
+            ::SendMessageTimeoutW(tip, TTM_GETTEXTW, Chars, reinterpret_cast<LPARAM>(buffer.address()), SMTO_NORMAL,
+                                  5000, &result);
+            std::wstring text(Chars, L'\0');
+            buffer.read(text.data(), (Chars - 1) * sizeof(wchar_t), sizeof(TOOLINFOW));
+            text.resize(wcsnlen(text.c_str(), Chars));
+            if (!text.empty())
+                return text;
+        }
+        return {};
+    }
+
     std::wstring editText() const { return windowText(edit); }
 
     // Replaces the current cell's text by typing, one character at a time.
@@ -254,6 +308,20 @@ public:
         for (wchar_t c : text)
             ::PostMessageW(edit, WM_CHAR, c, 1);
         settle();
+    }
+    // Alt and a menu's access key, then an item's: the menu bar from the keyboard.
+    void menuKeys(wchar_t menuKey, wchar_t itemKey) const
+    {
+        ::PostMessageW(form, WM_SYSCHAR, menuKey, 1 | (1 << 29));
+        // The item's key once the menu has opened.
+        waitFor([&] { return findTopLevel(L"#32768", L"") != nullptr; }, 5000);
+        ::PostMessageW(form, WM_CHAR, itemKey, 1);
+        settle();
+        // A key that chose nothing leaves the menu open: Esc twice closes it.
+        for (int i = 0; i < 2 && findTopLevel(L"#32768", L""); ++i) {
+            ::PostMessageW(form, WM_KEYDOWN, VK_ESCAPE, 1);
+            settle();
+        }
     }
     void key(UINT vk) const
     {
@@ -297,6 +365,8 @@ public:
 private:
     PROCESS_INFORMATION m_process{};
 };
+
+std::wstring fileNameOf(const std::wstring &path) { return path.substr(path.find_last_of(L"\\/") + 1); }
 
 std::string quoted(const std::wstring &text)
 {
@@ -363,11 +433,10 @@ void scenarioRefused(const std::wstring &exe, const std::wstring &file)
     w.settle();
     check(w.statusText() == L"Not sent: row 3, note refused.", "a refused note: status " + quoted(w.statusText()));
     check(w.editText() == L"7", "a refused note: its cell is the current one");
-    // Unsaved changes: Close asks, and No keeps the window.
+    // Unsaved changes: Close asks whether to save; Don't Save ends the program.
     w.click(IDC_BUTTON4);
-    expectBox(w, L"Warning", L"Do you wish to discard the changes to the tune", IDYES,
-              "Close after an edit");
-    check(w.ended(), "Close after an edit, answered Yes, ends the program");
+    expectBox(w, L"Warning", L"Save changes to " + fileNameOf(file) + L"?", IDNO, "Close after an edit");
+    check(w.ended(), "Close after an edit, answered Don't Save, ends the program");
 }
 
 void scenarioNew(const std::wstring &exe)
@@ -389,7 +458,7 @@ void scenarioNew(const std::wstring &exe)
     check(w.cell(0, 0) == L"0" && w.cell(0, 1) == L"0" && w.rows() == 32, "New answered Yes: 32 rows of 0 and 0");
     w.click(IDC_BUTTON4);
     if (HWND box = w.waitDialog(L"Warning"))
-        Window::answer(box, IDYES);
+        Window::answer(box, IDNO); // Don't Save
     w.ended();
 }
 
@@ -423,12 +492,14 @@ void scenarioFiles(const std::wstring &exe, const std::wstring &in, const std::w
     check(w.noDialog(), "Open: no error box");
     check(w.cell(0, 0) != L"0" || w.cell(0, 1) != L"0", "Open: the file's rows are shown: " + quoted(w.cell(0, 0)) + "=" +
                                                              quoted(w.cell(0, 1)));
-    w.click(IDC_BUTTON3);
-    if (!useFileDialog(w, L"Save As", out, "Save"))
+    // The tune has its file now: Save As asks for another.
+    w.menu(ID_FILE_SAVEAS);
+    if (!useFileDialog(w, L"Save As", out, "Save As"))
         return;
     w.settle();
-    check(w.noDialog(), "Save: no error box");
-    closeClean(w, "after Save");
+    check(w.noDialog(), "Save As: no error box");
+    check(windowText(w.form) == fileNameOf(out) + L" \u2013 Tunvale", "the title names the saved file: " + quoted(windowText(w.form)));
+    closeClean(w, "after Save As");
 }
 
 // A file that holds a zero byte loads cut: Open says so in a Warning, and
@@ -451,13 +522,56 @@ void scenarioCut(const std::wstring &exe, const std::wstring &in, const std::wst
     w.click(IDC_BUTTON3);
     expectBox(w, L"Warning", L"This tune was cut when it was opened: " + cut + L" Save anyway?", IDNO, "Save");
     check(w.noDialog(), "Save answered No: no file dialog");
-    w.click(IDC_BUTTON3);
-    expectBox(w, L"Warning", L"This tune was cut when it was opened: " + cut + L" Save anyway?", IDYES, "Save again");
-    if (!useFileDialog(w, L"Save As", out, "Save"))
+    w.menu(ID_FILE_SAVEAS);
+    expectBox(w, L"Warning", L"This tune was cut when it was opened: " + cut + L" Save anyway?", IDYES, "Save As");
+    if (!useFileDialog(w, L"Save As", out, "Save As"))
         return;
     w.settle();
     check(w.noDialog(), "Save: no error box");
     closeClean(w, "after Save");
+}
+
+// The session ends in a way that cannot wait for an answer: the changed
+// tune goes to a file of its own and nothing is asked.
+void scenarioEndSession(const std::wstring &exe)
+{
+    Window w(exe);
+    if (!check(w.started(), "the window starts"))
+        return;
+    w.type(L"105");
+    w.key(VK_DOWN);
+    DWORD_PTR mayEnd = 0;
+    ::SendMessageTimeoutW(w.form, WM_QUERYENDSESSION, 0, ENDSESSION_CRITICAL, SMTO_NORMAL, WaitMs, &mayEnd);
+    check(mayEnd == TRUE, "a critical end of the session is let go");
+    check(w.noDialog(), "without a question");
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutW(w.form, WM_ENDSESSION, TRUE, ENDSESSION_CRITICAL, SMTO_NORMAL, WaitMs, &result);
+    check(w.ended(), "the program ends with the session");
+}
+
+void scenarioKept(const std::wstring &exe)
+{
+    {
+        Window w(exe);
+        if (!check(w.started(), "the window starts"))
+            return;
+        HWND box = w.waitDialog(L"Warning");
+        if (!check(box != nullptr, "the start offers the kept tune"))
+            return;
+        const std::wstring text = Window::boxText(box);
+        const std::wstring first = L"A changed tune was kept when Tunvale ended without saving it: ";
+        check(text.starts_with(first) && text.ends_with(L".RTN. Open it now?")
+                  && text.find(L"\\Tunvale\\unsaved\\tune-") != std::wstring::npos,
+              "the box names the kept file: " + quoted(text));
+        Window::answer(box, IDYES);
+        waitFor([&] { return !::IsWindow(box); });
+        w.settle();
+        check(w.cell(0, 0) == L"105", "Yes opens it: row 1 reads " + quoted(w.cell(0, 0)));
+        closeClean(w, "after opening the kept tune");
+    }
+    Window again(exe);
+    if (check(again.started(), "the window starts again"))
+        check(again.noDialog(), "the kept tune is offered once only");
 }
 
 void scenarioUndo(const std::wstring &exe)
@@ -478,9 +592,14 @@ void scenarioUndo(const std::wstring &exe)
     w.menu(ID_EDIT_REDO);
     w.settle();
     check(w.cell(0, 0) == L"100" && w.cell(1, 0) == L"0", "Redo puts the first back: " + quoted(w.cell(0, 0)));
+    // Named after their step, Undo and Redo keep their access keys.
+    w.menuKeys(L'e', L'u');
+    check(w.cell(0, 0) == L"0", "Alt+E, U undoes: " + quoted(w.cell(0, 0)));
+    w.menuKeys(L'e', L'r');
+    check(w.cell(0, 0) == L"100", "Alt+E, R redoes: " + quoted(w.cell(0, 0)));
     w.click(IDC_BUTTON4);
     if (HWND box = w.waitDialog(L"Warning"))
-        Window::answer(box, IDYES);
+        Window::answer(box, IDNO); // Don't Save
     w.ended();
 }
 
@@ -499,6 +618,8 @@ void scenarioKeys(const std::wstring &exe)
     check(w.rows() == 32, "an emptied row stays while it is current");
     w.key(VK_DOWN);
     check(w.rows() == 31, "leaving the emptied row deletes it: " + std::to_string(w.rows()) + " rows");
+    check(w.statusText() == L"Row 2 was empty and was deleted; Ctrl+Z brings it back",
+          "the status line says so: " + quoted(w.statusText()));
     w.ctrlKey(VK_DELETE);
     check(w.rows() == 30, "Ctrl+Delete deletes the current row: " + std::to_string(w.rows()) + " rows");
     w.ctrlKey('Z');
@@ -511,15 +632,78 @@ void scenarioKeys(const std::wstring &exe)
     check(w.rows() == 30, "Down on the last row and Insert add no row");
     check(w.cell(29, 1) == w.editText(), "Ctrl+End goes to the last row's duration");
     w.click(IDC_BUTTON4);
-    expectBox(w, L"Warning", L"Do you wish to discard the changes to the tune", IDNO,
-              "Close after deleting rows");
-    check(!w.ended(1000), "Close answered No keeps the window");
+    expectBox(w, L"Warning", L"Save changes to the untitled tune?", IDCANCEL, "Close after deleting rows");
+    check(!w.ended(1000), "Close answered Cancel keeps the window");
     // Four steps: the emptied note with Esc's typing, the emptied
     // duration, the row deleted on leaving it, and Ctrl+Delete.
     for (int i = 0; i < 4; ++i)
         w.ctrlKey('Z');
     check(w.rows() == 32 && w.cell(1, 0) == L"0" && w.cell(1, 1) == L"0", "undone back to the start: 32 rows of 0 and 0");
     closeClean(w, "undone back to the start, the tune is clean again");
+}
+
+// The editor's habits on FILE, a copy it may change: the title with the
+// file and the unsaved mark, Save without a dialog, Insert Row and its
+// Undo, a download's result cleared by the next edit, the port field, and
+// the three-button question, whose Cancel keeps the window.
+void scenarioHabits(const std::wstring &exe, const std::wstring &file)
+{
+    Window w(exe, L"\"" + file + L"\"");
+    if (!check(w.started(), "the window starts with a tune"))
+        return;
+    const std::wstring name = fileNameOf(file);
+    check(windowText(w.form) == name + L" \u2013 Tunvale", "the title names the tune: " + quoted(windowText(w.form)));
+    check(w.statusText(1) == L"Port: COM1", "the port field: " + quoted(w.statusText(1)));
+    w.type(L"105");
+    check(windowText(w.form) == L"\u2022 " + name + L" \u2013 Tunvale", "an edit marks the title: " + quoted(windowText(w.form)));
+    w.click(IDC_BUTTON3);
+    w.settle();
+    check(w.noDialog(), "Save writes the tune's own file without a dialog");
+    check(windowText(w.form) == name + L" \u2013 Tunvale", "after Save the mark is gone: " + quoted(windowText(w.form)));
+
+    const int rows = w.rows();
+    w.menu(ID_EDIT_INSERTROW);
+    w.settle();
+    check(w.rows() == rows + 1 && w.cell(0, 0) == L"0" && w.cell(0, 1) == L"0" && w.cell(1, 0) == L"105",
+          "Insert Row puts 0=0 above the current row: " + std::to_string(w.rows()) + " rows, row 2 " + quoted(w.cell(1, 0)));
+    w.menu(ID_EDIT_UNDO);
+    w.settle();
+    check(w.rows() == rows && w.cell(0, 0) == L"105", "Undo takes the row out again");
+
+    w.type(L"7");
+    w.click(IDC_BUTTON1);
+    expectBox(w, L"Error", L"only 0-255 in increments of 5 can be used for notes", IDOK, "a refused note");
+    w.settle();
+    check(w.statusText() == L"Not sent: row 1, note refused.", "the result: " + quoted(w.statusText()));
+    w.type(L"100");
+    check(w.statusText() == L"PIC Tunvale v1.0 by Hallorin", "an edit puts the start text back: " + quoted(w.statusText()));
+
+    w.click(IDC_BUTTON4);
+    // In Windows' words: Save, Don't Save, Cancel.
+    if (HWND box = w.waitDialog(L"Warning")) {
+        const auto label = [&](int id) { return windowText(::GetDlgItem(box, id)); };
+        check(label(IDYES) == L"&Save" && label(IDNO) == L"Do&n't Save" && label(IDCANCEL) == L"Cancel",
+              "the question's buttons: " + quoted(label(IDYES)) + ", " + quoted(label(IDNO)) + ", " + quoted(label(IDCANCEL)));
+    }
+    expectBox(w, L"Warning", L"Save changes to " + name + L"?", IDCANCEL, "Close after an edit");
+    check(!w.ended(1000) && w.cell(0, 0) == L"100", "Cancel keeps the window and the edit");
+    w.click(IDC_BUTTON4);
+    expectBox(w, L"Warning", L"Save changes to " + name + L"?", IDNO, "Close again");
+    check(w.ended(), "Don't Save ends the program");
+
+    // The next run: File > Examples, then File > Open Recent's first, the tune saved above.
+    Window next(exe);
+    if (!check(next.started(), "the window starts again"))
+        return;
+    next.menu(ID_EXAMPLE_FIRST);
+    next.settle();
+    check(windowText(next.form) == L"melody.RTN \u2013 Tunvale" && next.rows() == 32,
+          "File > Examples opens the first example beside the program: " + quoted(windowText(next.form)));
+    next.menu(ID_RECENT_FIRST + 1);
+    next.settle();
+    check(windowText(next.form) == name + L" \u2013 Tunvale" && next.cell(0, 0) == L"105",
+          "File > Open Recent opens the tune saved before: " + quoted(windowText(next.form)));
+    closeClean(next, "after a recent tune");
 }
 
 // For a picture: FILE opened, a refused note typed into row 3, the window's
@@ -556,27 +740,167 @@ void scenarioTitle(const std::wstring &exe, const std::wstring &missing, const s
     closeClean(started, "as " + narrow(title));
 }
 
-// Device > Port > Other device…: the port typed in is kept and used.
+// The lines TEXT takes, wrapped at WIDTH in the system's status font at DPI,
+// and the height of one.
+std::pair<int, int> statusLines(const std::wstring &text, int width, UINT dpi)
+{
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ::SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi);
+    HFONT font = ::CreateFontIndirectW(&metrics.lfStatusFont);
+    HDC dc = ::GetDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, font);
+    TEXTMETRICW tm{};
+    ::GetTextMetricsW(dc, &tm);
+    RECT r{0, 0, width, 0};
+    ::DrawTextW(dc, text.c_str(), int(text.size()), &r, DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(nullptr, dc);
+    ::DeleteObject(font);
+    const int height = std::max(1, int(tm.tmHeight));
+    return {(int(r.bottom) + height - 1) / height, height};
+}
+
+// Device > Port > Other device…: the box opens on the port in use, and the
+// port typed in is kept and used. The failure to reach it, longer than the
+// window is wide, is shown whole.
 void scenarioPort(const std::wstring &exe, const std::wstring &file, const std::wstring &port)
 {
     Window w(exe, L"\"" + file + L"\"");
     if (!check(w.started(), "the window starts"))
         return;
-    w.menu(ID_PORT_OTHER);
-    HWND dialog = w.waitDialog(L"Other device");
-    if (!check(dialog != nullptr, "Other device… asks for a port"))
-        return;
-    DWORD_PTR result = 0;
-    ::SendMessageTimeoutW(::GetDlgItem(dialog, IDC_OTHERDEVICE_TEXT), WM_SETTEXT, 0,
-                          reinterpret_cast<LPARAM>(port.c_str()), SMTO_NORMAL, 5000, &result);
-    Window::answer(dialog, IDOK);
-    waitFor([&] { return !::IsWindow(dialog); });
+    RECT startStatus{};
+    ::GetWindowRect(w.status, &startStatus);
+    const auto otherDevice = [&](const std::wstring &shows, const std::wstring &type, const std::string &what) {
+        w.menu(ID_PORT_OTHER);
+        HWND dialog = w.waitDialog(L"Other device");
+        if (!check(dialog != nullptr, what + ": Other device… asks for a port"))
+            return;
+        HWND box = ::GetDlgItem(dialog, IDC_OTHERDEVICE_TEXT);
+        check(windowText(box) == shows, what + ": the box opens with " + quoted(windowText(box)));
+        if (type.empty()) {
+            Window::answer(dialog, IDCANCEL);
+        } else {
+            DWORD_PTR result = 0;
+            ::SendMessageTimeoutW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(type.c_str()), SMTO_NORMAL, 5000, &result);
+            Window::answer(dialog, IDOK);
+        }
+        waitFor([&] { return !::IsWindow(dialog); });
+    };
+    otherDevice(L"COM1", port, "nothing chosen yet");
+    otherDevice(port, L"", "chosen");
     w.click(IDC_BUTTON1);
     std::wstring status;
     waitFor([&] { return (status = w.statusText()).starts_with(L"Download failed") || status == L"Data Sent."; });
     check(status.starts_with(L"Download failed at byte 1 of 78: ") && status.find(L"(" + port + L": ") != std::wstring::npos,
           "the download goes to " + quoted(port) + ": " + quoted(status));
+
+    RECT bar{};
+    ::GetClientRect(w.status, &bar);
+    const UINT dpi = ::GetDpiForWindow(w.form);
+    const auto [lines, lineHeight] = statusLines(status, bar.right - ::GetSystemMetricsForDpi(SM_CXVSCROLL, dpi), dpi);
+    RECT statusRect{};
+    RECT panel{};
+    ::GetWindowRect(w.status, &statusRect);
+    ::GetWindowRect(::GetDlgItem(w.form, IDC_PANEL), &panel);
+    check(lines >= 2, "the failure takes " + std::to_string(lines) + " lines at the window's width");
+    check(w.toolTip(w.status, w.status).empty(), "shown whole, it has no tooltip");
+    check(bar.bottom >= lines * lineHeight && panel.bottom == statusRect.top,
+          "the status line is " + std::to_string(bar.bottom) + " px high, room for " + std::to_string(lines) +
+              " lines of " + std::to_string(lineHeight) + " px, the panel right above it");
+    // A failure naming a port of 400 characters: six lines at most, the
+    // text itself kept whole for screen readers.
+    const std::wstring longPort = port + std::wstring(400, L'x');
+    otherDevice(port, longPort, "a long name");
+    w.click(IDC_BUTTON1);
+    waitFor([&] { return (status = w.statusText()).find(longPort) != std::wstring::npos; });
+    ::GetClientRect(w.status, &bar);
+    const int sixLines = 6 * lineHeight;
+    check(status.find(longPort) != std::wstring::npos && bar.bottom >= sixLines && bar.bottom < sixLines + lineHeight,
+          "a failure of " + std::to_string(status.size()) + " characters: the status line is " +
+              std::to_string(bar.bottom) + " px high, six lines");
+    check(w.toolTip(w.status, w.status) == status, "cut there, its tooltip holds all of it");
+    otherDevice(longPort, port, "the long name");
+
+    // New gives the start text back, and with it the status line's one line.
+    w.click(IDC_BUTTON5);
+    expectBox(w, L"Warning", L"Do you wish to erase all data", IDYES, "New");
+    w.settle();
+    ::GetWindowRect(w.status, &statusRect);
+    ::GetWindowRect(::GetDlgItem(w.form, IDC_PANEL), &panel);
+    check(statusRect.bottom - statusRect.top == startStatus.bottom - startStatus.top && panel.bottom == statusRect.top,
+          "after New the status line is one line high again: " + std::to_string(statusRect.bottom - statusRect.top) +
+              " px");
     closeClean(w, "after the failed download");
+}
+
+// The installer or the uninstaller, started with ARGUMENTS: Cancel asks
+// QUESTION first; No keeps it, Yes ends it.
+void scenarioSetupCancel(const std::wstring &setup, const std::wstring &question, const std::wstring &arguments)
+{
+    Window w(setup, arguments, L"#32770");
+    if (!check(w.form != nullptr, "it shows its first page"))
+        return;
+    const auto cancel = [&] {
+        ::PostMessageW(w.form, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(w.form, IDCANCEL)));
+    };
+    cancel();
+    HWND box = w.waitDialog(L"", w.form);
+    if (!check(box != nullptr, "Cancel asks first"))
+        return;
+    check(Window::boxText(box) == question, "it asks " + quoted(Window::boxText(box)));
+    Window::answer(box, IDNO);
+    waitFor([&] { return !::IsWindow(box); });
+    check(!w.ended(1000), "No keeps it going");
+    cancel();
+    box = w.waitDialog(L"", w.form);
+    if (box)
+        Window::answer(box, IDYES);
+    check(box && w.ended(), "asked again, Yes ends it");
+}
+
+// While EXE runs, the uninstaller (run in place, so that its exit code is
+// its own) refuses and removes nothing.
+void scenarioUninstallRunning(const std::wstring &exe, const std::wstring &uninstaller, const std::wstring &folder)
+{
+    Window w(exe);
+    if (!check(w.started(), "the installed window starts"))
+        return;
+    std::wstring commandLine = L"\"" + uninstaller + L"\" /S _?=" + folder;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!check(::CreateProcessW(uninstaller.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                &startup, &process),
+               "the uninstaller starts"))
+        return;
+    ::WaitForSingleObject(process.hProcess, WaitMs);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    check(code == 2, "the uninstaller refuses while Tunvale runs: exit code " + std::to_string(code));
+    check(::GetFileAttributesW(exe.c_str()) != INVALID_FILE_ATTRIBUTES, "Tunvale.exe is still there");
+
+    // Not silent, it says so and waits; once Tunvale has ended, Retry goes on.
+    Window u(uninstaller, L"_?=" + folder, L"#32770");
+    HWND box = u.form;
+    if (!check(box != nullptr, "the uninstaller, not silent, shows a box"))
+        return;
+    check(Window::boxText(box) == L"Tunvale is running. Close it, then press Retry.", "it says " + quoted(Window::boxText(box)));
+    closeClean(w, "while the uninstaller waits");
+    Window::answer(box, IDRETRY);
+    waitFor([&] { return !::IsWindow(box); });
+    HWND page = u.waitDialog();
+    if (!check(page != nullptr, "Retry goes on to the uninstaller's first page"))
+        return;
+    // Leaving it again: Cancel, and Yes to its question.
+    ::PostMessageW(page, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(page, IDCANCEL)));
+    if (HWND question = u.waitDialog(L"", page))
+        Window::answer(question, IDYES);
+    check(u.ended() && ::GetFileAttributesW(exe.c_str()) != INVALID_FILE_ATTRIBUTES,
+          "cancelled there, it ends and Tunvale.exe is still there");
 }
 
 void scenarioLayout(const std::wstring &exe, UINT dpi)
@@ -602,6 +926,12 @@ void scenarioLayout(const std::wstring &exe, UINT dpi)
     ::GetGUIThreadInfo(::GetWindowThreadProcessId(w.form, nullptr), &gui);
     check(gui.hwndFocus == w.edit, "the edit box of row 1's note has the focus");
     check(w.editText() == L"0", "the edit box holds row 1's note");
+    RECT editBox{};
+    ::GetClientRect(w.edit, &editBox);
+    DWORD_PTR at = 0;
+    ::SendMessageTimeoutW(w.edit, EM_POSFROMCHAR, 0, 0, SMTO_NORMAL, 5000, &at);
+    const int x = short(LOWORD(at));
+    check(x >= 0 && x < editBox.right, "row 1's \"0\" is in sight in its edit box, at x " + std::to_string(x));
     // Tab: the grid, Download, Open, Save, Close, New, and back to the grid.
     const auto focused = [&] {
         GUITHREADINFO now{};
@@ -619,9 +949,50 @@ void scenarioLayout(const std::wstring &exe, UINT dpi)
     }
     check(order == "Download Open Save Close New grid", "Tab goes " + order);
     const HWND owner = ::GetWindow(w.form, GW_OWNER);
-    check(owner && className(owner) == L"TApplication" && windowText(owner) == L"tunvale",
+    check(owner && className(owner) == L"TApplication" && windowText(owner) == L"Tunvale",
           "the window's owner is the application's window, titled " + quoted(owner ? windowText(owner) : L""));
-    closeClean(w, "at start");
+
+    // The title bar's minimise button takes the window to the owner's
+    // taskbar button; one click there, which restores a minimised window,
+    // brings it back, the focus where it was.
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutW(w.form, WM_SYSCOMMAND, SC_MINIMIZE, 0, SMTO_NORMAL, 5000, &result);
+    w.settle();
+    check(owner && ::IsIconic(owner) && !::IsWindowVisible(w.form),
+          "minimised: the taskbar button's window is minimised, the window hidden with it");
+    ::SendMessageTimeoutW(owner, WM_SYSCOMMAND, SC_RESTORE, 0, SMTO_NORMAL, 5000, &result);
+    w.settle();
+    check(owner && !::IsIconic(owner) && ::IsWindowVisible(w.form) && !::IsIconic(w.form),
+          "one click on the taskbar button restores the window");
+    GUITHREADINFO restored{};
+    restored.cbSize = sizeof restored;
+    ::GetGUIThreadInfo(::GetWindowThreadProcessId(w.form, nullptr), &restored);
+    check(restored.hwndActive == w.form && restored.hwndFocus == w.edit,
+          "restored, the window is active and the focus in the grid's cell again: active " +
+              narrow(className(restored.hwndActive)) + ", focus " + narrow(className(restored.hwndFocus)));
+
+    // Made as small as it goes, the buttons stay apart and the grid shows rows.
+    ::SetWindowPos(w.form, nullptr, 0, 0, 60, 60, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    w.settle();
+    RECT small{};
+    ::GetClientRect(w.form, &small);
+    bool apart = true;
+    for (size_t i = 0; i < w.buttons.size(); ++i) {
+        for (size_t j = i + 1; j < w.buttons.size(); ++j) {
+            RECT a{}, b{}, both{};
+            ::GetWindowRect(w.buttons[i], &a);
+            ::GetWindowRect(w.buttons[j], &b);
+            apart = apart && !::IntersectRect(&both, &a, &b);
+        }
+    }
+    const int rowsShown = int(::SendMessageW(w.list, LVM_GETCOUNTPERPAGE, 0, 0));
+    check(small.right >= ::MulDiv(337, int(dpi), 96) && apart && rowsShown >= 3,
+          "the smallest window: client area " + std::to_string(small.right) + " x " + std::to_string(small.bottom) +
+              ", the buttons " + (apart ? "apart" : "on top of each other") + ", " + std::to_string(rowsShown) +
+              " rows in sight");
+    // The taskbar button's Close closes the window, which asks nothing of a clean tune.
+    ::PostMessageW(owner, WM_CLOSE, 0, 0);
+    check(w.ended() && w.exitCode() == 0, "the taskbar button's Close ends the program with 0");
 }
 } // namespace
 
@@ -654,8 +1025,19 @@ int wmain(int argc, wchar_t *argv[])
         scenarioTitle(exe, arg(3), arg(4));
     else if (scenario == L"port")
         scenarioPort(exe, arg(3), arg(4));
+    else if (scenario == L"setup-cancel")
+        scenarioSetupCancel(exe, arg(3), arg(4));
+    else if (scenario == L"uninstall-running")
+        scenarioUninstallRunning(exe, arg(3), arg(4));
+    else if (scenario == L"habits")
+        scenarioHabits(exe, arg(3));
     else if (scenario == L"keys")
         scenarioKeys(exe);
+    else if (scenario == L"endsession")
+        scenarioEndSession(exe);
+    else if (scenario == L"kept")
+        scenarioKept(exe);
+
     else if (scenario == L"layout")
         scenarioLayout(exe, argc > 3 ? UINT(_wtoi(argv[3])) : USER_DEFAULT_SCREEN_DPI);
     else {

@@ -1,5 +1,7 @@
 #include "tools/device.h"
 
+#include "serial/usbadapters.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -16,6 +18,12 @@ QString SystemReason(int error)
 Device::~Device()
 {
     removeLink();
+    if (!m_announcement.isEmpty()) {
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(m_announcement.constData(), target, sizeof target);
+        if (n >= 0 && QByteArray(target, n) == m_port)
+            ::unlink(m_announcement.constData());
+    }
     if (m_out >= 0)
         ::close(m_out);
     if (m_slave >= 0)
@@ -71,6 +79,35 @@ bool Device::makeLink(const QByteArray &path, QString &error)
     }
     m_link = path;
     return true;
+}
+
+void Device::announce()
+{
+    const std::string folder = VirtualDeviceFolder();
+    if (folder.empty() || m_port.isEmpty())
+        return;
+    // The user's own runtime folder: only the user reads it.
+    ::mkdir(folder.c_str(), 0700);
+    // The same name on every run, so that a port chosen as "Virtual tone
+    // device" still leads to the device after it is started again. The first
+    // name that is free or left by a device that is gone (its link points at
+    // no terminal) is taken; a second device running at once gets "-2".
+    for (int n = 1; n <= 99; ++n) {
+        QByteArray link = QByteArray::fromStdString(folder) + "/virtual-device";
+        if (n > 1)
+            link += "-" + QByteArray::number(n);
+        struct stat st{};
+        if (::lstat(link.constData(), &st) == 0) {
+            struct stat target{};
+            if (!S_ISLNK(st.st_mode) || (::stat(link.constData(), &target) == 0 && S_ISCHR(target.st_mode)))
+                continue;
+            ::unlink(link.constData());
+        }
+        if (::symlink(m_port.constData(), link.constData()) == 0) {
+            m_announcement = link;
+            return;
+        }
+    }
 }
 
 Device::OutOpen Device::openOut(const QByteArray &path, QString &error)

@@ -21,6 +21,12 @@ public:
     // An old symbolic link at path is replaced; any other file is refused.
     bool makeLink(const QByteArray &path, QString &error);
 
+    // Puts a link to the port where Tunvale's Port menu finds it
+    // ($XDG_RUNTIME_DIR/tunvale/), removed at exit. Without a runtime folder
+    // the device is announced nowhere, and runs as well.
+    void announce();
+    const QByteArray &announcement() const { return m_announcement; }
+
     enum class OutOpen { Opened, NoReader, Failed };
     // Never waits: a pipe that no one reads yet is NoReader, to be tried again.
     OutOpen openOut(const QByteArray &path, QString &error);
@@ -42,5 +48,6 @@ private:
     bool m_outGaveUp = false;
     QByteArray m_port;
     QByteArray m_link;
+    QByteArray m_announcement;
     QByteArray m_outPath;
 };

@@ -130,6 +130,7 @@ int listenOn(const ListenOptions &options)
         printError(error);
         return 1;
     }
+    device.announce();
     if (!options.out.isEmpty()) {
         switch (openOut(device, options, timeoutAt)) {
         case OutWait::Opened: break;

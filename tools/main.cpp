@@ -61,6 +61,9 @@ Options:
                 simulation is done.
   -h, --help    show this help and exit
 
+While it runs, it is announced to Tunvale: a link to its port in
+$XDG_RUNTIME_DIR/tunvale/, which Device > Port lists as "Virtual tone device".
+
 The line "Listening on PORT: ..." and errors go to standard error; frames go
 to standard output. SIGINT (Ctrl+C) and SIGTERM end it cleanly within a
 second, also while it waits for a reader of --out or of standard output;
@@ -71,9 +74,10 @@ SIGTERM; 1 on --timeout or when the pseudo-terminal, a file or standard
 output fails; 2 on bad options.
 
 Try it:
-  tunvale-device --link /tmp/tunvale-com1
-  TUNVALE_COM1=/tmp/tunvale-com1 make run      (in a second terminal)
-then press Download in Tunvale and read the frame here. With
+  tunvale-device
+  make run      (in a second terminal), choose Device > Port > Virtual tone
+                device, press Download in Tunvale and read the frame here.
+With
   --firmware /usr/share/tunvale/firmware/tone-16f628a.hex
 it also shows what a device built from the firmware plays.
 )help";

@@ -1,42 +1,41 @@
 #include "win32/form1.h"
 
+// The core's and the document's headers come before anything of Windows.
+#include "core/portchoice.h"
+#include "core/presentation.h"
+#include "document/document.h"
+#include "document/formdesign.h"
+
 #include "win32/accessible.h"
 #include "win32/filedialogs.h"
 #include "win32/grid.h"
 #include "win32/portmenu.h"
 #include "win32/resource.h"
 #include "win32/services.h"
-#include "win32/tunecore.h"
+#include "win32/statusline.h"
 
 #include <array>
 #include <commctrl.h>
 #include <shellapi.h>
-#include <cstdlib>
-#include <exception>
+#include <shlobj.h>
 #include <memory>
-#include <new>
-#include <stdexcept>
 
 HWND Form1 = nullptr;
 
 namespace {
+using namespace FormDesign;
+
 constexpr wchar_t FormClass[] = L"TForm1";
 constexpr wchar_t PanelClass[] = L"TPanel";
 constexpr wchar_t Caption[] = L"Tunvale";
-
-// The designed sizes, at 96 dpi.
-constexpr int DesignedLeft = 327;
-constexpr int DesignedTop = 167;
-constexpr int ClientWidth = 337;
-constexpr int ClientHeight = 374;
-constexpr int PanelHeight = 41;
-constexpr int ButtonTop = 8;
-constexpr int ButtonHeight = 25;
-constexpr int FontHeight = 11;
-// While a command runs, a stage's text is painted once this long has passed
-// since the last paint: painting each of a download's stages would cost more
-// than the download.
-constexpr DWORD StatusRepaintMs = 30;
+// The mark before the file's name while the tune has unsaved changes.
+constexpr char ModifiedMark[] = "\u2022 ";
+// The port field's width at the right of the status line.
+constexpr int PortFieldWidth = ClientWidth / 4;
+constexpr wchar_t PortKeptIn[] = L"the registry, HKEY_CURRENT_USER\\Software\\Tunvale, value Port";
+// The grid keeps room for its title row and a few rows; the window is never
+// narrower than designed, where the left and right buttons would meet.
+constexpr int MinimumGridHeight = 100;
 
 struct ButtonDesign {
     int id;
@@ -48,14 +47,44 @@ struct ButtonDesign {
 };
 // In tab order: Download, Open, Save, Close, New.
 constexpr std::array<ButtonDesign, 5> Buttons{{
-    {IDC_BUTTON1, L"Download", 8, 65, false},
-    {IDC_BUTTON2, L"Open", 80, 57, false},
-    {IDC_BUTTON3, L"Save", 211, 57, true},
-    {IDC_BUTTON4, L"Close", 275, 57, true},
-    {IDC_BUTTON5, L"New", 144, 57, false},
+    {IDC_BUTTON1, L"Download", DownloadLeft, DownloadWidth, false},
+    {IDC_BUTTON2, L"Open", OpenLeft, ButtonWidth, false},
+    {IDC_BUTTON3, L"Save", SaveLeft, ButtonWidth, true},
+    {IDC_BUTTON4, L"Close", CloseLeft, ButtonWidth, true},
+    {IDC_BUTTON5, L"New", NewLeft, ButtonWidth, false},
 }};
 
-struct FormState {
+int scaled(int pixels, UINT dpi) { return ::MulDiv(pixels, int(dpi), USER_DEFAULT_SCREEN_DPI); }
+
+// The window's state, and the face the document draws through.
+struct FormState final : DocumentFace {
+    explicit FormState(std::string applicationTitle) : document(*this, std::move(applicationTitle)) {}
+
+    Answer messageBox(std::string_view text, std::string_view caption, std::uint32_t flags) override
+    {
+        return Answer(AppMessageBox(WideFromUtf8(text), WideFromUtf8(caption), flags));
+    }
+    void status(std::string_view text) override;
+    std::optional<std::string> askOpenPath() override
+    {
+        const std::optional<std::wstring> path = openDialog.execute(window);
+        return path ? std::optional(Utf8FromWide(*path)) : std::nullopt;
+    }
+    std::optional<std::string> askSavePath(std::string_view suggested) override
+    {
+        const std::optional<std::wstring> path = saveDialog.execute(window, WideFromUtf8(suggested));
+        return path ? std::optional(Utf8FromWide(*path)) : std::nullopt;
+    }
+    void showCell(StepPlace cell) override
+    {
+        GridRefresh(grid, cell);
+        GridFocus(grid);
+    }
+    void redraw() override;
+    void keepRecentTunes(const std::vector<std::string> &paths) override { KeepRecentTunes(paths); }
+
+    PortInUse portInUse() const { return PortInUseNow(portOption, SavedPort()); }
+
     HWND window = nullptr;
     HWND statusBar = nullptr;
     HWND grid = nullptr;
@@ -63,13 +92,13 @@ struct FormState {
     std::array<HWND, Buttons.size()> buttons{};
     HFONT font = nullptr;
     UINT dpi = USER_DEFAULT_SCREEN_DPI;
-    tunecore::Tune tune;
+    TuneDocument document;
     TuneFileDialog openDialog{TuneFileDialog::Open};
     TuneFileDialog saveDialog{TuneFileDialog::Save};
     std::string portOption;
-    // What Open said of a file it could not keep whole; Save asks about it.
-    std::optional<std::string> cutWarning;
-    std::wstring statusText = WideFromUtf8(tunecore::StartStatusText());
+    std::wstring statusText = WideFromUtf8(StartStatusText);
+    std::wstring portText;
+    std::wstring title = Caption;
     DWORD statusPainted = 0;
     // Set once the window exists: from then on the window frees its state.
     bool ownedByWindow = false;
@@ -77,103 +106,138 @@ struct FormState {
 
 FormState *stateOf(HWND window) { return reinterpret_cast<FormState *>(::GetWindowLongPtrW(window, GWLP_USERDATA)); }
 
-int scaled(int pixels, UINT dpi) { return ::MulDiv(pixels, int(dpi), USER_DEFAULT_SCREEN_DPI); }
+void layOut(FormState &s);
 
-void setStatusText(FormState &s, const std::wstring &text)
+void FormState::status(std::string_view text)
 {
-    if (text == s.statusText)
+    const std::wstring shown = WideFromUtf8(text);
+    if (shown == statusText)
         return;
-    s.statusText = text;
-    ::SendMessageW(s.statusBar, SB_SETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(s.statusText.c_str()));
+    statusText = shown;
+    // A text that takes another number of lines moves the grid and the panel.
+    if (SetStatusLineText(statusBar, statusText))
+        layOut(*this);
     const DWORD now = ::GetTickCount();
-    if (now - s.statusPainted >= StatusRepaintMs) {
-        ::UpdateWindow(s.statusBar);
-        s.statusPainted = now;
+    if (now - statusPainted >= DWORD(StatusRepaintMs)) {
+        ::UpdateWindow(statusBar);
+        statusPainted = now;
     }
-}
-
-// Every command runs through here: an error it raises is shown, and the
-// window goes on.
-template<typename Command>
-void runCommand(Command command)
-{
-    try {
-        command();
-    } catch (const std::bad_alloc &) {
-        ReportException("Out of memory");
-    } catch (const std::exception &e) {
-        ReportException(e.what());
-    } catch (...) {
-        ReportException("");
-    }
-}
-
-tunecore::PortChoice portInUse(const FormState &s)
-{
-    return tunecore::ChoosePort(s.portOption, EnvironmentVariable(tunecore::PortVariable()), SavedPort());
 }
 
 void updateEditMenu(FormState &s)
 {
     HMENU menu = ::GetMenu(s.window);
+    const History &history = s.document.editor().history();
+    // The step's name keeps the item's access key: "&Undo Edit Cell".
     const auto label = [](const std::string &text, const wchar_t *keys) {
-        return WideFromUtf8(text) + L"\t" + keys;
+        return L"&" + WideFromUtf8(text) + L"\t" + keys;
     };
-    const std::wstring undo = label(s.tune.undoText(), L"Ctrl+Z");
-    const std::wstring redo = label(s.tune.redoText(), L"Ctrl+Y");
-    ::ModifyMenuW(menu, ID_EDIT_UNDO, MF_BYCOMMAND | MF_STRING | (s.tune.canUndo() ? MF_ENABLED : MF_GRAYED),
+    const std::wstring undo = label(history.undoText(), L"Ctrl+Z");
+    const std::wstring redo = label(history.redoText(), L"Ctrl+Y");
+    ::ModifyMenuW(menu, ID_EDIT_UNDO, MF_BYCOMMAND | MF_STRING | (history.canUndo() ? MF_ENABLED : MF_GRAYED),
                   ID_EDIT_UNDO, undo.c_str());
-    ::ModifyMenuW(menu, ID_EDIT_REDO, MF_BYCOMMAND | MF_STRING | (s.tune.canRedo() ? MF_ENABLED : MF_GRAYED),
+    ::ModifyMenuW(menu, ID_EDIT_REDO, MF_BYCOMMAND | MF_STRING | (history.canRedo() ? MF_ENABLED : MF_GRAYED),
                   ID_EDIT_REDO, redo.c_str());
 }
 
-int warningAnswer(std::string_view text, UINT flags)
+void FormState::redraw()
 {
-    return AppMessageBox(WideFromUtf8(text), WideFromUtf8(tunecore::WarningCaption), flags);
-}
-
-// True when nothing unsaved would be lost, or the user lets it go.
-bool mayDiscard(FormState &s)
-{
-    return s.tune.isClean() || warningAnswer(tunecore::LoseChangesQuestion, MB_YESNO) == IDYES;
-}
-
-void Button1Click(FormState &s) // Download
-{
-    tunecore::Presenter presenter{
-        [](std::string_view text, std::string_view caption, std::uint32_t flags) {
-            return AppMessageBox(WideFromUtf8(text), WideFromUtf8(caption), flags);
-        },
-        [&s](std::string_view text) { setStatusText(s, WideFromUtf8(text)); }};
-    const tunecore::DownloadOutcome outcome =
-        tunecore::Download(s.tune, presenter, portInUse(s).device, Utf8FromWide(ApplicationTitleText()));
-    setStatusText(s, WideFromUtf8(outcome.status));
-    ::UpdateWindow(s.statusBar);
-    if (outcome.place.row >= 0)
-        GridGoToCell(s.grid, outcome.place.row, outcome.place.column);
-    if (!outcome.box.text.empty())
-        AppMessageBox(WideFromUtf8(outcome.box.text), WideFromUtf8(outcome.box.caption), outcome.box.flags);
-}
-
-void openTuneFile(FormState &s, const std::wstring &path)
-{
-    s.cutWarning = s.tune.open(Utf8FromWide(path));
-    s.tune.markClean();
-    // No result of an earlier download speaks of this tune.
-    setStatusText(s, WideFromUtf8(tunecore::StartStatusText()));
-    GridRefresh(s.grid, {0, 0});
-    GridFocus(s.grid);
-    if (s.cutWarning)
-        warningAnswer(*s.cutWarning, MB_OK);
-}
-
-void Button2Click(FormState &s) // Open
-{
-    if (!mayDiscard(s))
+    if (!window)
         return;
-    const std::optional<std::wstring> path = s.openDialog.execute(s.window);
-    if (path)
-        openTuneFile(s, *path);
+    const std::wstring shown = WideFromUtf8(document.windowTitle(ModifiedMark));
+    if (shown != title) {
+        title = shown;
+        ::SetWindowTextW(window, title.c_str());
+    }
+    updateEditMenu(*this);
+}
+
+// The port field: at start, and whenever the port may have changed (a
+// choice, a download, the Port menu opening), not at every edit, since the
+// port rule reads the registry and the adapters.
+void showPort(FormState &s)
+{
+    const std::wstring port = L"Port: " + WideFromUtf8(s.portInUse().device);
+    if (s.statusBar && port != s.portText) {
+        s.portText = port;
+        if (SetStatusLineField(s.statusBar, s.portText, PortFieldWidth))
+            layOut(s);
+    }
+}
+
+HMENU fileMenuOf(HWND window) { return ::GetSubMenu(::GetMenu(window), 0); }
+HMENU recentMenuOf(HWND window) { return ::GetSubMenu(fileMenuOf(window), 2); }
+HMENU examplesMenuOf(HWND window) { return ::GetSubMenu(fileMenuOf(window), 3); }
+
+HMENU portMenuOf(HWND window)
+{
+    HMENU device = ::GetSubMenu(::GetMenu(window), 2);
+    return device ? ::GetSubMenu(device, 1) : nullptr;
+}
+
+void clearMenu(HMENU menu)
+{
+    while (::GetMenuItemCount(menu) > 0)
+        ::DeleteMenu(menu, 0, MF_BYPOSITION);
+}
+
+std::wstring fileNameOf(const std::string &path) { return WideFromUtf8(FileNameOf(path)); }
+
+// %LOCALAPPDATA%\Tunvale\unsaved: where a changed tune is kept when the
+// program ends without a question.
+std::string unsavedTunesFolder()
+{
+    PWSTR local = nullptr;
+    std::wstring folder;
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local)))
+        folder = std::wstring(local) + L"\\Tunvale\\unsaved";
+    ::CoTaskMemFree(local);
+    return Utf8FromWide(folder);
+}
+
+void fillRecentMenu(FormState &s)
+{
+    HMENU menu = recentMenuOf(s.window);
+    clearMenu(menu);
+    const std::vector<RecentTune> tunes = s.document.recentTunes();
+    bool missing = false;
+    // Item i opens the recent tune i (command()).
+    for (size_t i = 0; i < tunes.size() && ID_RECENT_FIRST + i <= ID_RECENT_LAST; ++i) {
+        // A missing file stays in sight, greyed, until it is removed.
+        const std::wstring text = WideFromUtf8(RecentTuneText(i, tunes[i].path));
+        ::AppendMenuW(menu, MF_STRING | (tunes[i].present ? MF_ENABLED : MF_GRAYED), UINT(ID_RECENT_FIRST + i), text.c_str());
+        missing = missing || !tunes[i].present;
+    }
+    // The tunes kept when the program ended without saving them.
+    const std::vector<std::string> kept = s.document.keptTunes();
+    if (!kept.empty())
+        ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    for (size_t i = 0; i < kept.size() && ID_KEPT_FIRST + i <= ID_KEPT_LAST; ++i)
+        ::AppendMenuW(menu, MF_STRING, UINT(ID_KEPT_FIRST + i), fileNameOf(kept[i]).c_str());
+    if (tunes.empty() && kept.empty())
+        ::AppendMenuW(menu, MF_STRING | MF_GRAYED, ID_RECENT_NONE, WideFromUtf8(NoRecentTunesText).c_str());
+    ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(menu, MF_STRING | (missing ? MF_ENABLED : MF_GRAYED), ID_RECENT_REMOVEMISSING,
+                  WideFromUtf8(RemoveMissingTunesText).c_str());
+}
+
+// The example tunes installed beside the program, in its examples folder.
+std::string examplesFolder()
+{
+    const std::wstring exe = ExecutablePath();
+    return Utf8FromWide(exe.substr(0, exe.find_last_of(L"\\/") + 1) + L"examples");
+}
+
+void fillExamplesMenu(FormState &s)
+{
+    HMENU menu = examplesMenuOf(s.window);
+    clearMenu(menu);
+    const std::vector<std::string> examples = ExampleTunes(examplesFolder());
+    // Item i opens the example i (command()).
+    for (size_t i = 0; i < examples.size() && ID_EXAMPLE_FIRST + i <= ID_EXAMPLE_LAST; ++i)
+        ::AppendMenuW(menu, MF_STRING, UINT(ID_EXAMPLE_FIRST + i), fileNameOf(examples[i]).c_str());
+    if (examples.empty())
+        ::AppendMenuW(menu, MF_STRING | MF_GRAYED, ID_EXAMPLE_NONE, WideFromUtf8(NoExamplesText).c_str());
 }
 
 // One .RTN file dropped on the window opens as Open opens it; any other
@@ -186,72 +250,25 @@ void dropFiles(FormState &s, HDROP drop)
         path.resize(::DragQueryFileW(drop, 0, path.data(), UINT(path.size())));
     }
     ::DragFinish(drop);
-    const size_t dot = path.find_last_of(L'.');
-    if (dot == std::wstring::npos || ::CompareStringOrdinal(path.c_str() + dot, -1, L".RTN", -1, TRUE) != CSTR_EQUAL)
-        return;
-    if (mayDiscard(s))
-        openTuneFile(s, path);
-}
-
-void Button3Click(FormState &s) // Save
-{
-    const auto declined = [](const std::optional<std::string> &question) {
-        return question && warningAnswer(*question, MB_YESNO) != IDYES;
-    };
-    if (declined(tunecore::CutSaveQuestion(s.cutWarning)))
-        return;
-    const std::optional<std::wstring> path = s.saveDialog.execute(s.window);
-    if (!path)
-        return;
-    const std::string file = Utf8FromWide(*path);
-    if (declined(tunecore::SplitSaveQuestion(file)))
-        return;
-    s.tune.save(file);
-    s.tune.markClean();
-}
-
-void Button4Click(FormState &s) // Close
-{
-    ::PostMessageW(s.window, WM_CLOSE, 0, 0);
-}
-
-void Button5Click(FormState &s) // New
-{
-    if (warningAnswer(tunecore::EraseQuestion, MB_YESNO) != IDYES)
-        return;
-    const tunecore::EditOutcome outcome = s.tune.newTune();
-    // The fresh table is where "changed" is counted from, as at start.
-    s.tune.markClean();
-    s.cutWarning.reset();
-    setStatusText(s, WideFromUtf8(tunecore::StartStatusText()));
-    GridRefresh(s.grid, outcome.place);
-    GridFocus(s.grid);
-    if (!outcome.refusal.empty())
-        ReportException(outcome.refusal);
-}
-
-void undoOrRedo(FormState &s, bool undo)
-{
-    const tunecore::EditOutcome outcome = undo ? s.tune.undo() : s.tune.redo();
-    GridRefresh(s.grid, outcome.place);
-    GridFocus(s.grid);
-    if (!outcome.refusal.empty())
-        ReportException(outcome.refusal);
+    const std::string file = Utf8FromWide(path);
+    if (IsTuneFileName(file))
+        s.document.openFile(file);
 }
 
 INT_PTR CALLBACK OtherDeviceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_INITDIALOG:
-        ::SetDlgItemTextW(dialog, IDC_OTHERDEVICE_TEXT, reinterpret_cast<const wchar_t *>(lParam));
+        // The parameter is the std::wstring the box starts with and fills.
+        ::SetDlgItemTextW(dialog, IDC_OTHERDEVICE_TEXT, reinterpret_cast<const std::wstring *>(lParam)->c_str());
         ::SetWindowLongPtrW(dialog, DWLP_USER, lParam);
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
-            wchar_t text[MAX_PATH] = {};
-            ::GetDlgItemTextW(dialog, IDC_OTHERDEVICE_TEXT, text, MAX_PATH);
-            auto *result = reinterpret_cast<std::wstring *>(::GetWindowLongPtrW(dialog, DWLP_USER));
-            *result = text;
+            HWND box = ::GetDlgItem(dialog, IDC_OTHERDEVICE_TEXT);
+            std::wstring text(size_t(::GetWindowTextLengthW(box)) + 1, L'\0');
+            text.resize(size_t(::GetWindowTextW(box, text.data(), int(text.size()))));
+            *reinterpret_cast<std::wstring *>(::GetWindowLongPtrW(dialog, DWLP_USER)) = text;
             ::EndDialog(dialog, IDOK);
             return TRUE;
         }
@@ -265,15 +282,16 @@ INT_PTR CALLBACK OtherDeviceProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     }
 }
 
-void choosePort(const std::string &port)
+void choosePort(FormState &s, const std::string &port)
 {
     if (!SavePort(port))
-        throw std::runtime_error("The port could not be kept in HKEY_CURRENT_USER\\Software\\Tunvale");
+        throw TuneException(RefusedError("The port could not be kept in HKEY_CURRENT_USER\\Software\\Tunvale"));
+    showPort(s);
 }
 
 void askOtherDevice(FormState &s)
 {
-    std::wstring text = WideFromUtf8(portInUse(s).device);
+    std::wstring text = WideFromUtf8(s.portInUse().device);
     const HINSTANCE instance = reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(s.window, GWLP_HINSTANCE));
     // The dialog keeps its text in `text`, given as its parameter.
     if (::DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_OTHERDEVICE), s.window, OtherDeviceProc,
@@ -282,69 +300,88 @@ void askOtherDevice(FormState &s)
     const size_t first = text.find_first_not_of(L" \t");
     const size_t last = text.find_last_not_of(L" \t");
     if (first != std::wstring::npos)
-        choosePort(Utf8FromWide(text.substr(first, last - first + 1)));
+        choosePort(s, Utf8FromWide(text.substr(first, last - first + 1)));
 }
 
 void AboutClick(FormState &s)
 {
-    (void)s;
-    AppMessageBox(L"Tunvale " TUNVALE_VERSION_W L"\n\n"
-                      + WideFromUtf8(tunecore::PortKeptNote("the registry, HKEY_CURRENT_USER\\Software\\Tunvale, value Port")),
-                  L"About Tunvale", MB_OK);
-}
-
-HMENU portMenuOf(HWND window)
-{
-    HMENU device = ::GetSubMenu(::GetMenu(window), 2);
-    return device ? ::GetSubMenu(device, 1) : nullptr;
+    s.messageBox("Tunvale " TUNVALE_VERSION "\n\n" + PortKeptNote(Utf8FromWide(PortKeptIn)), "About Tunvale", Box::Ok);
 }
 
 void fillPortMenu(FormState &s)
 {
-    const tunecore::PortChoice port = portInUse(s);
-    FillPortMenu(portMenuOf(s.window), port.device, port.overrideNote);
+    const PortInUse port = s.portInUse();
+    const std::string_view setBy = PortSetBy(port.source);
+    FillPortMenu(portMenuOf(s.window), port.device, setBy.empty() ? std::string() : PortInUseNote(port.device, setBy));
+    showPort(s);
 }
 
 void command(FormState &s, int id)
 {
+    TuneDocument &document = s.document;
     switch (id) {
     case IDC_BUTTON1:
     case ID_DEVICE_DOWNLOAD:
-        runCommand([&] { Button1Click(s); });
+        showPort(s);
+        document.download(s.portInUse().device);
+        ::UpdateWindow(s.statusBar);
         break;
     case IDC_BUTTON2:
     case ID_FILE_OPEN:
-        runCommand([&] { Button2Click(s); });
+        document.open();
         break;
     case IDC_BUTTON3:
     case ID_FILE_SAVE:
-        runCommand([&] { Button3Click(s); });
+        document.save();
+        break;
+    case ID_FILE_SAVEAS:
+        document.saveAs();
         break;
     case IDC_BUTTON4:
     case ID_FILE_CLOSE:
-        Button4Click(s);
+        ::PostMessageW(s.window, WM_CLOSE, 0, 0);
         break;
     case IDC_BUTTON5:
     case ID_FILE_NEW:
-        runCommand([&] { Button5Click(s); });
+        document.newTune();
         break;
     case ID_EDIT_UNDO:
-        runCommand([&] { undoOrRedo(s, true); });
+        document.undo();
         break;
     case ID_EDIT_REDO:
-        runCommand([&] { undoOrRedo(s, false); });
+        document.redo();
+        break;
+    case ID_EDIT_INSERTROW: {
+        const StepPlace at = GridCurrentCell(s.grid);
+        document.insertRow({at.row, at.column});
+        break;
+    }
+    case ID_RECENT_REMOVEMISSING:
+        document.removeMissingRecentTunes();
         break;
     case ID_PORT_OTHER:
-        runCommand([&] { askOtherDevice(s); });
+        document.run([&] { askOtherDevice(s); });
         break;
     case ID_HELP_ABOUT:
-        runCommand([&] { AboutClick(s); });
+        AboutClick(s);
         break;
     default:
-        if (id >= ID_PORT_FIRST && id <= ID_PORT_LAST) {
+        if (id >= ID_RECENT_FIRST && id <= ID_RECENT_LAST) {
+            const std::vector<RecentTune> tunes = document.recentTunes();
+            if (size_t(id - ID_RECENT_FIRST) < tunes.size())
+                document.openFile(tunes[size_t(id - ID_RECENT_FIRST)].path);
+        } else if (id >= ID_KEPT_FIRST && id <= ID_KEPT_LAST) {
+            const std::vector<std::string> kept = document.keptTunes();
+            if (size_t(id - ID_KEPT_FIRST) < kept.size())
+                document.openFile(kept[size_t(id - ID_KEPT_FIRST)]);
+        } else if (id >= ID_EXAMPLE_FIRST && id <= ID_EXAMPLE_LAST) {
+            const std::vector<std::string> examples = ExampleTunes(examplesFolder());
+            if (size_t(id - ID_EXAMPLE_FIRST) < examples.size())
+                document.openFile(examples[size_t(id - ID_EXAMPLE_FIRST)]);
+        } else if (id >= ID_PORT_FIRST && id <= ID_PORT_LAST) {
             const std::string port = PortOfMenuItem(portMenuOf(s.window), UINT(id));
             if (!port.empty())
-                runCommand([&] { choosePort(port); });
+                document.run([&] { choosePort(s, port); });
         }
         break;
     }
@@ -354,21 +391,18 @@ void layOut(FormState &s)
 {
     RECT client{};
     ::GetClientRect(s.window, &client);
-    // The status bar places itself along the bottom edge.
-    ::SendMessageW(s.statusBar, WM_SIZE, 0, 0);
-    RECT status{};
-    ::GetWindowRect(s.statusBar, &status);
-    const int statusHeight = status.bottom - status.top;
+    // The status line places itself along the bottom edge, as high as its
+    // text needs; the port field takes the right of it.
+    const int statusHeight = FitStatusLine(s.statusBar);
     const int panelHeight = scaled(PanelHeight, s.dpi);
     const int width = client.right;
     const int panelTop = std::max(0, int(client.bottom) - statusHeight - panelHeight);
     ::MoveWindow(s.grid, 0, 0, width, panelTop, TRUE);
     ::MoveWindow(s.panel, 0, panelTop, width, panelHeight, TRUE);
-    const int designedWidth = ClientWidth;
     for (size_t i = 0; i < Buttons.size(); ++i) {
         const ButtonDesign &b = Buttons[i];
-        const int left = b.anchoredRight ? width - scaled(designedWidth - b.left, s.dpi) : scaled(b.left, s.dpi);
-        ::MoveWindow(s.buttons[i], left, scaled(ButtonTop, s.dpi), scaled(b.width, s.dpi), scaled(ButtonHeight, s.dpi),
+        const int left = b.anchoredRight ? width - scaled(ClientWidth - b.left, s.dpi) : scaled(b.left, s.dpi);
+        ::MoveWindow(s.buttons[i], left, scaled(ButtonMargin, s.dpi), scaled(b.width, s.dpi), scaled(ButtonHeight, s.dpi),
                      TRUE);
     }
 }
@@ -384,8 +418,8 @@ void applyScale(FormState &s)
     for (HWND button : s.buttons)
         ::SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(s.font), TRUE);
     GridSetScale(s.grid, s.font, s.dpi);
-    // The status bar keeps the system's font: it follows the resolution itself.
-    ::SendMessageW(s.statusBar, WM_SETFONT, 0, TRUE);
+    // The status line keeps the system's status font, at the window's resolution.
+    SetStatusLineScale(s.statusBar, s.dpi);
     if (old)
         ::DeleteObject(old);
     layOut(s);
@@ -402,12 +436,8 @@ LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 bool createControls(FormState &s, HINSTANCE instance)
 {
     s.dpi = ::GetDpiForWindow(s.window);
-    s.statusBar = ::CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
-                                    s.window, reinterpret_cast<HMENU>(IDC_STATUSBAR), instance, nullptr);
-    SetAccessibleName(s.statusBar, L"Status");
-    ::SendMessageW(s.statusBar, SB_SIMPLE, TRUE, 0);
-    ::SendMessageW(s.statusBar, SB_SETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(s.statusText.c_str()));
-    s.grid = CreateGrid(s.window, IDC_GRID, s.tune);
+    s.statusBar = CreateStatusLine(s.window, IDC_STATUSBAR, s.statusText);
+    s.grid = CreateGrid(s.window, IDC_GRID, s.document.editor());
     s.panel = ::CreateWindowExW(WS_EX_CONTROLPARENT, PanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0,
                                 0, s.window, reinterpret_cast<HMENU>(IDC_PANEL), instance, nullptr);
     if (!s.statusBar || !s.grid || !s.panel)
@@ -441,6 +471,26 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         if (s && s->grid)
             layOut(*s);
         return 0;
+    case WM_GETMINMAXINFO:
+        if (s && s->statusBar) {
+            RECT status{};
+            ::GetWindowRect(s->statusBar, &status);
+            RECT outer{0, 0, scaled(ClientWidth, s->dpi),
+                       scaled(MinimumGridHeight + PanelHeight, s->dpi) + status.bottom - status.top};
+            ::AdjustWindowRectExForDpi(&outer, DWORD(::GetWindowLongPtrW(window, GWL_STYLE)), TRUE,
+                                       DWORD(::GetWindowLongPtrW(window, GWL_EXSTYLE)), s->dpi);
+            auto *limits = reinterpret_cast<MINMAXINFO *>(lParam);
+            limits->ptMinTrackSize = {outer.right - outer.left, outer.bottom - outer.top};
+        }
+        return 0;
+    case WM_SYSCOMMAND:
+        // Minimised, the application's window takes the window with it to
+        // its taskbar button, and one click there brings both back.
+        if ((wParam & 0xFFF0) == SC_MINIMIZE && ApplicationWindow()) {
+            ::ShowWindow(ApplicationWindow(), SW_MINIMIZE);
+            return 0;
+        }
+        return ::DefWindowProcW(window, message, wParam, lParam);
     case WM_DPICHANGED: {
         s->dpi = HIWORD(wParam);
         const RECT *suggested = reinterpret_cast<const RECT *>(lParam);
@@ -459,34 +509,56 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_COMMAND:
         if (lParam == 0 || HIWORD(wParam) == BN_CLICKED)
-            command(*s, LOWORD(wParam));
+            s->document.run([&] { command(*s, LOWORD(wParam)); });
         return 0;
     case WM_DROPFILES:
-        runCommand([&] { dropFiles(*s, reinterpret_cast<HDROP>(wParam)); });
+        s->document.run([&] { dropFiles(*s, reinterpret_cast<HDROP>(wParam)); });
         return 0;
-    case WM_INITMENUPOPUP:
-        if (reinterpret_cast<HMENU>(wParam) == portMenuOf(window))
-            runCommand([&] { fillPortMenu(*s); });
-        else
-            updateEditMenu(*s);
+    case WM_INITMENUPOPUP: {
+        const HMENU menu = reinterpret_cast<HMENU>(wParam);
+        s->document.run([&] {
+            if (menu == portMenuOf(window))
+                fillPortMenu(*s);
+            else if (menu == recentMenuOf(window))
+                fillRecentMenu(*s);
+            else if (menu == examplesMenuOf(window))
+                fillExamplesMenu(*s);
+            else
+                updateEditMenu(*s);
+        });
         return 0;
+    }
     case WM_CLOSE:
-        if (mayDiscard(*s))
+        if (s->document.mayClose())
             ::DestroyWindow(window);
         return 0;
     case WM_QUERYENDSESSION:
-        // The session may end only once the user lets the changes go.
-        if (s->tune.isClean())
+        // The session may end only once the user lets the changes go; an
+        // end that cannot wait (a critical one) keeps the tune instead.
+        if (!s->document.isModified())
             return TRUE;
+        if (lParam & ENDSESSION_CRITICAL) {
+            s->document.keepBeforeTheEnd();
+            return TRUE;
+        }
         ::ShutdownBlockReasonCreate(window, L"The tune has changes that are not saved.");
         {
-            const bool discard = mayDiscard(*s);
+            const bool mayEnd = s->document.sessionMayEnd(true);
             ::ShutdownBlockReasonDestroy(window);
-            return discard;
+            return mayEnd;
         }
     case WM_ENDSESSION:
-        if (wParam)
+        // Ended without our answer too (a forced log-off): nothing is lost.
+        if (wParam) {
+            s->document.keepBeforeTheEnd();
             ::DestroyWindow(window);
+        }
+        return 0;
+    case WM_APP_KEEPTUNE:
+        s->document.keepBeforeTheEnd();
+        return 0;
+    case WM_APP_OFFERKEPT:
+        s->document.offerKeptTunes();
         return 0;
     case WM_DESTROY:
         ShowApplicationWindow(false);
@@ -504,6 +576,16 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     default:
         return ::DefWindowProcW(window, message, wParam, lParam);
     }
+}
+// A console the program was started from, or given, that closes (or Ctrl+C
+// in it, a log-off, a shutdown) ends the program once this returns: the
+// window keeps its tune first. The handler runs on a thread of its own.
+BOOL WINAPI keepOnConsoleEnd(DWORD event)
+{
+    (void)event;
+    if (HWND form = Form1)
+        ::SendMessageTimeoutW(form, WM_APP_KEEPTUNE, 0, 0, SMTO_BLOCK, 4000, nullptr);
+    return FALSE;
 }
 } // namespace
 
@@ -530,8 +612,10 @@ HWND CreateForm1(HINSTANCE instance, const StartOptions &options)
     if (!::RegisterClassExW(&form) || !::RegisterClassExW(&panel))
         return nullptr;
 
-    auto state = std::make_unique<FormState>();
+    auto state = std::make_unique<FormState>(Utf8FromWide(ApplicationTitleText()));
     state->portOption = options.port;
+    state->document.setRecentTunes(SavedRecentTunes());
+    state->document.setUnsavedFolder(unsavedTunesFolder(), ::GetCurrentProcessId());
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     const DWORD exStyle = WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES;
     // The client area below the menu bar is the designed size, at the window's resolution.
@@ -545,7 +629,7 @@ HWND CreateForm1(HINSTANCE instance, const StartOptions &options)
     // resolution turns out to differ.
     const UINT expectedDpi = ::GetDpiForWindow(ApplicationWindow());
     const SIZE expected = expectedDpi ? outerSize(expectedDpi) : SIZE{0, 0};
-    HWND window = ::CreateWindowExW(exStyle, FormClass, Caption, style, DesignedLeft, DesignedTop, expected.cx,
+    HWND window = ::CreateWindowExW(exStyle, FormClass, Caption, style, Left, Top, expected.cx,
                                     expected.cy, ApplicationWindow(), nullptr, instance, state.get());
     if (!window)
         return nullptr;
@@ -556,11 +640,11 @@ HWND CreateForm1(HINSTANCE instance, const StartOptions &options)
         ::SetWindowPos(window, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     Form1 = window;
-    if (!options.tuneFile.empty()) {
-        runCommand([&] { openTuneFile(*s, options.tuneFile); });
-        // The tune the window starts with is where its history starts.
-        s->tune.forgetHistory();
-    }
-    updateEditMenu(*s);
+    s->document.start(Utf8FromWide(options.tuneFile));
+    s->redraw();
+    showPort(*s);
+    // Asked once the window shows.
+    ::PostMessageW(window, WM_APP_OFFERKEPT, 0, 0);
+    ::SetConsoleCtrlHandler(keepOnConsoleEnd, TRUE);
     return window;
 }

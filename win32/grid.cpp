@@ -1,5 +1,8 @@
 #include "win32/grid.h"
 
+#include "core/marks.h"
+#include "document/formdesign.h"
+
 #include "win32/accessible.h"
 #include "win32/resource.h"
 #include "win32/services.h"
@@ -10,20 +13,20 @@
 
 namespace {
 constexpr wchar_t GridClass[] = L"TValueListEditor";
-constexpr int NoteColumnWidth = 166;
-constexpr int RowHeight = 18;
+using FormDesign::NoteColumnWidth;
+using FormDesign::RowHeight;
 // The list's columns: the row numbers, then the tune's two.
 constexpr int NumberColumn = 0;
 constexpr int FirstTuneColumn = 1;
 // A dark red: plain red is too faint on white to read as text.
 constexpr COLORREF RefusedTextColour = RGB(0xb0, 0x00, 0x00);
-constexpr size_t LongCellShown = 200;
 constexpr UINT_PTR ListSubclass = 1;
 constexpr UINT_PTR EditSubclass = 2;
 
 struct GridState {
-    explicit GridState(tunecore::Tune &t) : tune(t) {}
-    tunecore::Tune &tune;
+    explicit GridState(TuneEditor &e) : editor(e), table(e.table()) {}
+    TuneEditor &editor;
+    TuneTable &table;
     HWND window = nullptr;
     HWND list = nullptr;
     HWND edit = nullptr;
@@ -47,12 +50,22 @@ struct GridState {
 GridState *stateOf(HWND grid) { return reinterpret_cast<GridState *>(::GetWindowLongPtrW(grid, GWLP_USERDATA)); }
 int scaled(int pixels, UINT dpi) { return ::MulDiv(pixels, int(dpi), USER_DEFAULT_SCREEN_DPI); }
 
-std::wstring columnName(const GridState &s, int column) { return WideFromUtf8(s.tune.columnTitle(column)); }
+std::wstring columnName(const GridState &s, int column) { return WideFromUtf8(s.table.CellText(column, 0)); }
+
+int rowCount(const GridState &s) { return int(s.table.rowCount()); }
+
+// A cell's bytes; the blank row of an empty tune reads empty.
+std::string_view cellText(const GridState &s, int row, int column)
+{
+    return row >= 0 && row < s.table.count() ? s.table.cell(row, column) : std::string_view();
+}
+
+CellMark markOf(const GridState &s, int row, int column) { return MarkOf(row, column, cellText(s, row, column)); }
 
 int numberColumnWidth(const GridState &s)
 {
     // Room for the digits of the last row number, at least three.
-    const int digits = std::max(3, int(std::to_wstring(s.tune.rowCount()).size()));
+    const int digits = std::max(3, int(std::to_wstring(rowCount(s)).size()));
     return scaled(10 + 7 * digits, s.dpi);
 }
 
@@ -84,55 +97,46 @@ void placeEdit(GridState &s)
         ::SetWindowPos(s.edit, HWND_TOP, cell.left, -cell.bottom, 0, 0, SWP_NOACTIVATE);
         return;
     }
+    RECT before{};
+    ::GetClientRect(s.edit, &before);
     ::SetWindowPos(s.edit, HWND_TOP, cell.left + 1, cell.top, cell.right - cell.left - 1, cell.bottom - cell.top - 1,
                    SWP_NOACTIVATE | SWP_SHOWWINDOW);
-}
-
-// The edit box's tooltip, made when a cell first has a reason to show: a
-// tooltip is a window of its own, which would cost the start as much as
-// the status bar.
-void makeTooltip(GridState &s)
-{
-    const HINSTANCE instance = reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(s.window, GWLP_HINSTANCE));
-    s.tooltip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0,
-                                  0, 0, 0, s.window, nullptr, instance, nullptr);
-    if (!s.tooltip)
-        return;
-    TOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = s.list;
-    tool.uId = reinterpret_cast<UINT_PTR>(s.edit);
-    tool.lpszText = s.tip.data();
-    ::SendMessageW(s.tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    RECT after{};
+    ::GetClientRect(s.edit, &after);
+    if (after.right != before.right) {
+        // The box keeps the scroll it had at its old width: filled while it
+        // had none, it showed nothing of its text. From the start again,
+        // then to the caret, the selection as it was.
+        DWORD start = 0;
+        DWORD end = 0;
+        ::SendMessageW(s.edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        ::SendMessageW(s.edit, EM_SETSEL, 0, 0);
+        ::SendMessageW(s.edit, EM_SETSEL, start, end);
+    }
 }
 
 // The edit box's name and description for screen readers, and its tooltip.
 void describeCell(GridState &s)
 {
-    const tunecore::CellMark mark = s.tune.cellMark(s.row, s.column);
+    const CellMark mark = markOf(s, s.row, s.column);
     SetAccessibleName(s.edit, L"Row " + std::to_wstring(s.row + 1) + L", " + columnName(s, s.column));
     s.tip = WideFromUtf8(mark.reason);
     SetAccessibleDescription(s.edit, s.tip);
-    if (!s.tooltip && !s.tip.empty())
-        makeTooltip(s);
-    else if (s.tooltip) {
-        TOOLINFOW tool{};
-        tool.cbSize = sizeof tool;
-        tool.hwnd = s.list;
-        tool.uId = reinterpret_cast<UINT_PTR>(s.edit);
-        tool.lpszText = s.tip.data();
-        ::SendMessageW(s.tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
-    }
+    // The tooltip is a window of its own: made when a cell first has a
+    // reason to show, not at start.
+    if (s.tooltip)
+        SetToolTipText(s.tooltip, s.list, s.edit, s.tip);
+    else if (!s.tip.empty())
+        s.tooltip = CreateToolTip(s.window, s.list, s.edit, s.tip);
     ::InvalidateRect(s.edit, nullptr, TRUE);
 }
 
 void fillEdit(GridState &s)
 {
-    s.filledWith = s.tune.cellText(s.row, s.column);
+    s.filledWith = std::string(cellText(s, s.row, s.column));
     // A cell too long to lay out shows its start and is not edited in place.
-    const bool isLong = s.tune.isLongCell(s.row, s.column);
-    const std::wstring shown = isLong ? WideFromTune(std::string_view(s.filledWith).substr(0, LongCellShown)) + L"\u2026"
+    const bool isLong = s.table.isLongCell(s.row, s.column);
+    const std::wstring shown = isLong ? WideFromTune(TuneTable::ShownPart(s.filledWith)) + L"\u2026"
                                       : WideFromTune(s.filledWith);
     s.filling = true;
     ::SendMessageW(s.edit, EM_SETREADONLY, isLong, 0);
@@ -145,7 +149,7 @@ void fillEdit(GridState &s)
 
 void recount(GridState &s)
 {
-    const int rows = s.tune.rowCount();
+    const int rows = rowCount(s);
     if (ListView_GetItemCount(s.list) != rows)
         ListView_SetItemCountEx(s.list, rows, LVSICF_NOSCROLL);
     s.row = std::clamp(s.row, 0, rows - 1);
@@ -155,7 +159,7 @@ void recount(GridState &s)
 
 void showCell(GridState &s, int row, int column)
 {
-    s.row = std::clamp(row, 0, s.tune.rowCount() - 1);
+    s.row = std::clamp(row, 0, rowCount(s) - 1);
     s.column = std::clamp(column, 0, 1);
     ListView_SetItemState(s.list, -1, 0, LVIS_FOCUSED | LVIS_SELECTED);
     ListView_SetItemState(s.list, s.row, LVIS_FOCUSED, LVIS_FOCUSED);
@@ -164,32 +168,29 @@ void showCell(GridState &s, int row, int column)
     placeEdit(s);
 }
 
-void showOutcome(GridState &s, const tunecore::EditOutcome &outcome)
+void showOutcome(GridState &s, const TuneEditor::Outcome &outcome)
 {
     recount(s);
-    if (outcome.place.row >= 0)
-        showCell(s, outcome.place.row, outcome.place.column >= 0 ? outcome.place.column : s.column);
-    else
-        showCell(s, s.row, s.column);
-    if (!outcome.refusal.empty())
-        ReportException(outcome.refusal);
+    showCell(s, int(outcome.current.row), outcome.current.column);
+    if (outcome.error)
+        ReportError(*outcome.error);
 }
 
 // The user moves to another cell; leaving a row may delete it, and the
 // core says where the move lands then.
 void moveTo(GridState &s, int row, int column)
 {
-    row = std::clamp(row, 0, s.tune.rowCount() - 1);
+    row = std::clamp(row, 0, rowCount(s) - 1);
     column = std::clamp(column, 0, 1);
     if (row == s.row && column == s.column) {
         ::SendMessageW(s.edit, EM_SETSEL, 0, -1);
         return;
     }
-    s.tune.endTyping();
-    tunecore::EditOutcome outcome{{}, {row, column}};
+    s.editor.endTyping();
+    GridCell landed{row, column};
     if (row != s.row)
-        outcome = s.tune.leaveRow({s.row, s.column}, {row, column});
-    showOutcome(s, outcome);
+        landed = s.editor.leave({s.row, s.column}, landed);
+    showOutcome(s, {landed, std::nullopt});
 }
 
 void typed(GridState &s)
@@ -200,14 +201,14 @@ void typed(GridState &s)
     std::wstring text(size_t(length) + 1, L'\0');
     text.resize(size_t(::GetWindowTextW(s.edit, text.data(), length + 1)));
     const std::string bytes = TuneFromWide(text);
-    const int rowsBefore = s.tune.lineCount();
-    const tunecore::EditOutcome outcome = s.tune.typeInto(s.row, s.column, bytes);
-    if (s.tune.lineCount() != rowsBefore)
+    const std::ptrdiff_t rowsBefore = s.table.count();
+    const std::optional<TuneError> refusal = s.editor.type({s.row, s.column}, bytes);
+    if (s.table.count() != rowsBefore)
         recount(s);
     ListView_RedrawItems(s.list, s.row, s.row);
     describeCell(s);
-    if (!outcome.refusal.empty())
-        ReportException(outcome.refusal);
+    if (refusal)
+        ReportError(*refusal);
 }
 
 void paste(GridState &s)
@@ -222,7 +223,8 @@ void paste(GridState &s)
         }
     }
     ::CloseClipboard();
-    const std::wstring line = WideFromTune(s.tune.pastedText(TuneFromWide(text)));
+    // A paste is one line, as typing is, in the tune's characters.
+    const std::wstring line = WideFromTune(TuneFromWide(text.substr(0, size_t(SingleLineLength(std::wstring_view(text))))));
     ::SendMessageW(s.edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(line.c_str()));
 }
 
@@ -242,7 +244,7 @@ bool gridKey(GridState &s, WPARAM key)
     ::SendMessageW(s.edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     const int length = ::GetWindowTextLengthW(s.edit);
     const bool allSelected = start == 0 && int(end) == length;
-    const int last = s.tune.rowCount() - 1;
+    const int last = rowCount(s) - 1;
     switch (key) {
     case VK_UP:
         moveTo(s, ctrlHeld() ? 0 : s.row - 1, s.column);
@@ -294,12 +296,12 @@ bool gridKey(GridState &s, WPARAM key)
     case VK_ESCAPE: {
         std::wstring shown(size_t(length) + 1, L'\0');
         shown.resize(size_t(::GetWindowTextW(s.edit, shown.data(), length + 1)));
-        showOutcome(s, s.tune.escape({s.row, s.column}, s.filledWith, TuneFromWide(shown)));
+        showOutcome(s, s.editor.escape({s.row, s.column}, s.filledWith, TuneFromWide(shown)).outcome);
         return true;
     }
     case VK_DELETE:
         if (ctrlHeld() && !shiftHeld()) {
-            showOutcome(s, s.tune.deleteRow({s.row, s.column}));
+            showOutcome(s, s.editor.deleteRow({s.row, s.column}));
             return true;
         }
         return false;
@@ -313,11 +315,7 @@ bool gridKey(GridState &s, WPARAM key)
 
 void guarded(GridState &s, void (*what)(GridState &))
 {
-    try {
-        what(s);
-    } catch (const std::exception &e) {
-        ReportException(e.what());
-    }
+    RunGuarded([&] { what(s); });
 }
 
 LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data)
@@ -333,13 +331,8 @@ LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
         return code | DLGC_WANTALLKEYS | DLGC_WANTARROWS;
     }
     case WM_KEYDOWN: {
-        bool handled = false;
-        try {
-            handled = gridKey(s, wParam);
-        } catch (const std::exception &e) {
-            ReportException(e.what());
-            handled = true;
-        }
+        bool handled = true;
+        RunGuarded([&] { handled = gridKey(s, wParam); });
         if (handled)
             return 0;
         break;
@@ -376,10 +369,10 @@ LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam,
     case WM_CTLCOLOREDIT:
         if (reinterpret_cast<HWND>(lParam) == s.edit) {
             const LRESULT brush = ::DefSubclassProc(list, message, wParam, lParam);
-            const tunecore::CellMark mark = s.tune.cellMark(s.row, s.column);
-            if (mark.kind == tunecore::CellMark::Refused)
+            const CellMark mark = markOf(s, s.row, s.column);
+            if (mark.kind == CellMark::Refused)
                 ::SetTextColor(reinterpret_cast<HDC>(wParam), RefusedTextColour);
-            else if (mark.kind == tunecore::CellMark::NotSent)
+            else if (mark.kind == CellMark::NotSent)
                 ::SetTextColor(reinterpret_cast<HDC>(wParam), ::GetSysColor(COLOR_GRAYTEXT));
             return brush;
         }
@@ -391,11 +384,7 @@ LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam,
         hit.pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         if (ListView_SubItemHitTest(list, &hit) >= 0 && hit.iItem >= 0) {
             const int column = std::max(0, hit.iSubItem - FirstTuneColumn);
-            try {
-                moveTo(s, hit.iItem, column);
-            } catch (const std::exception &e) {
-                ReportException(e.what());
-            }
+            RunGuarded([&] { moveTo(s, hit.iItem, column); });
         }
         ::SetFocus(s.edit);
         return 0;
@@ -434,14 +423,14 @@ LRESULT customDraw(GridState &s, NMLVCUSTOMDRAW *draw)
         draw->clrTextBk = ::GetSysColor(COLOR_WINDOW);
         draw->clrText = ::GetSysColor(COLOR_WINDOWTEXT);
         const int column = draw->iSubItem - FirstTuneColumn;
-        const tunecore::CellMark mark = s.tune.cellMark(row, std::max(0, column));
+        const CellMark mark = markOf(s, row, std::max(0, column));
         if (draw->iSubItem == NumberColumn) {
             // Row numbers read as a header; those not sent are grey with their row.
             draw->clrTextBk = ::GetSysColor(COLOR_BTNFACE);
-            draw->clrText = ::GetSysColor(mark.kind == tunecore::CellMark::NotSent ? COLOR_GRAYTEXT : COLOR_BTNTEXT);
-        } else if (mark.kind == tunecore::CellMark::Refused) {
+            draw->clrText = ::GetSysColor(mark.kind == CellMark::NotSent ? COLOR_GRAYTEXT : COLOR_BTNTEXT);
+        } else if (mark.kind == CellMark::Refused) {
             draw->clrText = RefusedTextColour;
-        } else if (mark.kind == tunecore::CellMark::NotSent) {
+        } else if (mark.kind == CellMark::NotSent) {
             draw->clrText = ::GetSysColor(COLOR_GRAYTEXT);
         }
         return CDRF_NEWFONT;
@@ -463,7 +452,7 @@ LRESULT notify(GridState &s, NMHDR *header)
             if (info->item.iSubItem == NumberColumn)
                 s.shown = std::to_wstring(row + 1);
             else
-                s.shown = WideFromTune(s.tune.cellText(row, info->item.iSubItem - FirstTuneColumn));
+                s.shown = WideFromTune(cellText(s, row, info->item.iSubItem - FirstTuneColumn));
             ::lstrcpynW(info->item.pszText, s.shown.c_str(), info->item.cchTextMax);
             return 0;
         }
@@ -475,8 +464,7 @@ LRESULT notify(GridState &s, NMHDR *header)
             LVHITTESTINFO hit{};
             hit.pt = at;
             if (ListView_SubItemHitTest(s.list, &hit) >= 0 && hit.iItem >= 0) {
-                const tunecore::CellMark mark =
-                    s.tune.cellMark(hit.iItem, std::max(0, hit.iSubItem - FirstTuneColumn));
+                const CellMark mark = markOf(s, hit.iItem, std::max(0, hit.iSubItem - FirstTuneColumn));
                 ::lstrcpynW(tip->pszText, WideFromUtf8(mark.reason).c_str(), tip->cchTextMax);
             }
             return 0;
@@ -541,7 +529,7 @@ bool createChildren(GridState &s, HINSTANCE instance)
     ::SetWindowSubclass(s.list, ListProc, ListSubclass, reinterpret_cast<DWORD_PTR>(&s));
     ::SetWindowSubclass(s.edit, EditProc, EditSubclass, reinterpret_cast<DWORD_PTR>(&s));
     SetAccessibleName(s.list, L"Tune");
-    ListView_SetItemCountEx(s.list, s.tune.rowCount(), 0);
+    ListView_SetItemCountEx(s.list, rowCount(s), 0);
     return true;
 }
 
@@ -551,7 +539,7 @@ LRESULT CALLBACK GridProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     switch (message) {
     case WM_NCCREATE: {
         auto *create = reinterpret_cast<CREATESTRUCTW *>(lParam);
-        auto *state = new GridState(*static_cast<tunecore::Tune *>(create->lpCreateParams));
+        auto *state = new GridState(*static_cast<TuneEditor *>(create->lpCreateParams));
         state->window = window;
         ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
         return ::DefWindowProcW(window, message, wParam, lParam);
@@ -585,7 +573,7 @@ LRESULT CALLBACK GridProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }
 } // namespace
 
-HWND CreateGrid(HWND parent, int id, tunecore::Tune &tune)
+HWND CreateGrid(HWND parent, int id, TuneEditor &editor)
 {
     const HINSTANCE instance = reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(parent, GWLP_HINSTANCE));
     WNDCLASSEXW wc{};
@@ -599,20 +587,20 @@ HWND CreateGrid(HWND parent, int id, tunecore::Tune &tune)
     if (!::GetClassInfoExW(instance, GridClass, &existing) && !::RegisterClassExW(&wc))
         return nullptr;
     return ::CreateWindowExW(WS_EX_CONTROLPARENT, GridClass, L"Tune", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
-                             0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, &tune);
+                             0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, &editor);
 }
 
-void GridRefresh(HWND grid, tunecore::CellPlace place)
+void GridRefresh(HWND grid, StepPlace place)
 {
     GridState &s = *stateOf(grid);
     recount(s);
-    showCell(s, place.row >= 0 ? place.row : s.row, place.column >= 0 ? place.column : s.column);
+    showCell(s, place.row >= 0 ? int(place.row) : s.row, place.column >= 0 ? place.column : s.column);
 }
 
 void GridGoToCell(HWND grid, int row, int column)
 {
     GridState &s = *stateOf(grid);
-    s.tune.endTyping();
+    s.editor.endTyping();
     showCell(s, row, column);
     ::SetFocus(s.edit);
 }
@@ -622,6 +610,12 @@ void GridFocus(HWND grid)
     GridState &s = *stateOf(grid);
     ::SetFocus(s.edit);
     ::SendMessageW(s.edit, EM_SETSEL, 0, -1);
+}
+
+StepPlace GridCurrentCell(HWND grid)
+{
+    const GridState &s = *stateOf(grid);
+    return {s.row, s.column};
 }
 
 void GridSetScale(HWND grid, HFONT font, UINT dpi)

@@ -5,17 +5,21 @@
 // Duration. The current cell always carries an edit box; what the user does
 // in it is forwarded to the core, and what the core answers is drawn.
 
-#include "win32/tunecore.h"
+// The core's headers come before anything of Windows.
+#include "core/editor.h"
 
 #include <windows.h>
 
-HWND CreateGrid(HWND parent, int id, tunecore::Tune &tune);
+// The grid edits the tune through `editor`, which outlives it.
+HWND CreateGrid(HWND parent, int id, TuneEditor &editor);
 // The tune changed as a whole (Open, New, Undo): rows recounted, the edit
 // box refilled, the current cell kept within the rows or moved to `place`.
-void GridRefresh(HWND grid, tunecore::CellPlace place = {});
+void GridRefresh(HWND grid, StepPlace place = {});
 // Makes a cell current, its edit box focused, its text selected.
 void GridGoToCell(HWND grid, int row, int column);
 void GridFocus(HWND grid);
+// The current cell: its row (0 is the first line) and column.
+StepPlace GridCurrentCell(HWND grid);
 // The window's font and resolution changed.
 void GridSetScale(HWND grid, HFONT font, UINT dpi);
 // The edit box of the current cell.

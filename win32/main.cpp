@@ -1,16 +1,17 @@
-// tunvale.exe: the window on Windows. The entry makes the application's
+// Tunvale.exe: the window on Windows. The entry makes the application's
 // hidden owner window and Form1, opens a tune named on the command line, and
 // runs the message loop.
 
-// The command line's parser comes before anything of Windows.
+// The command line's parser and the core come before anything of Windows.
 #include "cli/commandline.h"
 #include "cli/windowless.h"
+#include "core/portchoice.h"
+#include "core/title.h"
 
 #include "win32/form1.h"
 #include "win32/portmenu.h"
 #include "win32/resource.h"
 #include "win32/services.h"
-#include "win32/tunecore.h"
 
 #include <commctrl.h>
 #include <exception>
@@ -45,9 +46,7 @@ int runWithoutWindow(const CommandLine &line)
     std::ostringstream out;
     std::ostringstream err;
     const PortChooser choose = [](const std::optional<std::string> &option) {
-        return tunecore::ChoosePort(option.value_or(std::string()), EnvironmentVariable(tunecore::PortVariable()),
-                                    SavedPort())
-            .device;
+        return PortInUseNow(option.value_or(std::string()), SavedPort()).device;
     };
     const int code = RunCommandLine(line, WindowSyntax, TUNVALE_VERSION, choose, out, err);
     const std::string text = out.str() + err.str();
@@ -60,15 +59,23 @@ int run(HINSTANCE instance, int show)
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                         ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES | ICC_TAB_CLASSES};
     ::InitCommonControlsEx(&controls);
-    CreateApplicationWindow(instance, WideFromUtf8(tunecore::ApplicationTitle(Utf8FromWide(ExecutablePath()))));
+    // Held until the process ends: the uninstaller and the installer look
+    // for it and wait while Tunvale runs, as its files cannot go then.
+    ::CreateMutexW(nullptr, FALSE, TUNVALE_RUNNING_MUTEX);
+    CreateApplicationWindow(instance, WideFromUtf8(ApplicationTitleFrom(Utf8FromWide(ExecutablePath()))));
     const CommandLine line = ParseCommandLine(commandLineArguments(), WindowSyntax);
     if (line.action != CommandLine::Window)
         return runWithoutWindow(line);
     HWND form = CreateForm1(instance, {line.port.value_or(std::string()), WideFromUtf8(line.tuneFile)});
     if (!form)
-        throw std::runtime_error("The main window could not be created");
-    ::ShowWindow(form, show);
+        throw TuneException(RefusedError("The main window could not be created"));
+    // Started minimised, the application's window is minimised, not the
+    // main window: its taskbar button then brings both back.
+    const bool minimised = show == SW_MINIMIZE || show == SW_SHOWMINIMIZED || show == SW_SHOWMINNOACTIVE;
+    ::ShowWindow(form, minimised ? SW_SHOWNOACTIVATE : show);
     ShowApplicationWindow(true);
+    if (minimised)
+        ::ShowWindow(ApplicationWindow(), SW_SHOWMINNOACTIVE);
     HACCEL keys = ::LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
 
     MSG message{};
@@ -86,13 +93,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
 {
     const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     int code = 0;
-    try {
-        code = run(instance, show);
-    } catch (const std::exception &e) {
-        ReportException(e.what());
-    } catch (...) {
-        ReportException("");
-    }
+    RunGuarded([&] { code = run(instance, show); });
     if (SUCCEEDED(com))
         ::CoUninitialize();
     // The window's program ends with 0, as designed; --download and bad

@@ -1,5 +1,6 @@
 #include "win32/portmenu.h"
 
+#include "serial/usbadapters.h"
 #include "serial/win32rules.h"
 #include "win32/resource.h"
 #include "win32/services.h"
@@ -61,26 +62,9 @@ std::map<std::wstring, std::wstring> friendlyNames()
 std::vector<Port> presentPorts()
 {
     std::vector<Port> ports;
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return ports;
-    for (DWORD i = 0;; ++i) {
-        wchar_t valueName[256];
-        DWORD nameSize = 256;
-        wchar_t data[64] = {};
-        DWORD dataSize = sizeof data - sizeof(wchar_t);
-        DWORD type = 0;
-        const LONG read = ::RegEnumValueW(key, i, valueName, &nameSize, nullptr, &type, reinterpret_cast<BYTE *>(data),
-                                          &dataSize);
-        if (read == ERROR_NO_MORE_ITEMS)
-            break;
-        if (read != ERROR_SUCCESS || type != REG_SZ || !data[0])
-            continue;
-        const std::wstring name = data;
-        if (std::none_of(ports.begin(), ports.end(), [&](const Port &p) { return p.name == name; }))
-            ports.push_back({name, {}});
-    }
-    ::RegCloseKey(key);
+    for (const SerialCommEntry &entry : SerialCommEntries())
+        if (std::none_of(ports.begin(), ports.end(), [&](const Port &p) { return p.name == entry.port; }))
+            ports.push_back({entry.port, {}});
     const std::map<std::wstring, std::wstring> friendly = friendlyNames();
     for (Port &port : ports) {
         const auto found = friendly.find(port.name);
@@ -103,12 +87,24 @@ bool samePort(const std::string &a, const std::string &b)
 
 std::string SavedPort()
 {
-    wchar_t value[MAX_PATH] = {};
-    DWORD size = sizeof value - sizeof(wchar_t);
-    if (::RegGetValueW(HKEY_CURRENT_USER, PortSettingsKey, PortSettingsValue, RRF_RT_REG_SZ, nullptr, value, &size)
-        != ERROR_SUCCESS)
-        return {};
-    return Utf8FromWide(value);
+    // Of any length: a name cut short, or none, would send to another port.
+    DWORD size = 0;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (::RegGetValueW(HKEY_CURRENT_USER, PortSettingsKey, PortSettingsValue, RRF_RT_REG_SZ, nullptr, nullptr, &size)
+            != ERROR_SUCCESS)
+            return {};
+        std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+        size = DWORD(value.size() * sizeof(wchar_t));
+        const LSTATUS read = ::RegGetValueW(HKEY_CURRENT_USER, PortSettingsKey, PortSettingsValue, RRF_RT_REG_SZ,
+                                            nullptr, value.data(), &size);
+        if (read == ERROR_SUCCESS) {
+            value.resize(wcsnlen(value.c_str(), value.size()));
+            return Utf8FromWide(value);
+        }
+        if (read != ERROR_MORE_DATA)
+            return {};
+    }
+    return {};
 }
 
 bool SavePort(const std::string &port)

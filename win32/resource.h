@@ -23,13 +23,31 @@
 #define ID_FILE_OPEN 302
 #define ID_FILE_SAVE 303
 #define ID_FILE_CLOSE 304
+#define ID_FILE_SAVEAS 305
 #define ID_EDIT_UNDO 311
 #define ID_EDIT_REDO 312
+#define ID_EDIT_INSERTROW 313
 #define ID_DEVICE_DOWNLOAD 321
 #define ID_PORT_OTHER 322
 #define ID_HELP_ABOUT 331
 #define ID_PORT_FIRST 400
 #define ID_PORT_LAST 499
+// Sent to the window to keep a changed tune before the program ends, and
+// posted once it shows to offer a tune kept at an earlier end.
+#define WM_APP_KEEPTUNE 0x8001 /* WM_APP + 1 */
+#define WM_APP_OFFERKEPT 0x8002
+
+// File ▸ Open Recent's tunes and its removal of missing ones; File ▸ Examples' tunes.
+#define ID_RECENT_FIRST 600
+#define ID_RECENT_LAST 607
+#define ID_RECENT_REMOVEMISSING 610
+#define ID_RECENT_NONE 611
+// Then the tunes kept when the program ended without saving them.
+#define ID_KEPT_FIRST 612
+#define ID_KEPT_LAST 621
+#define ID_EXAMPLE_FIRST 630
+#define ID_EXAMPLE_LAST 699
+#define ID_EXAMPLE_NONE 700
 
 // The dialog of "Other device…".
 #define IDD_OTHERDEVICE 500

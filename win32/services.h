@@ -5,8 +5,14 @@
 // conversions at the edge (UTF-8 texts of the program, Windows-1252 bytes of
 // the tune). Only this face speaks UTF-16.
 
+// The core's headers come before anything of Windows.
+#include "core/error.h"
+#include "core/feedback.h"
+
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <windows.h>
 
 // UTF-8 to UTF-16 and back; bytes that are not UTF-8 show as U+FFFD.
@@ -33,9 +39,26 @@ void ShowApplicationWindow(bool shown);
 // no box could be shown.
 int AppMessageBox(const std::wstring &text, const std::wstring &caption, UINT flags);
 
-// An error's message in a box with the error icon and one OK button,
-// captioned with the application title, "." added as the rule says.
-void ReportException(const std::string &messageUtf8);
+// The application's boxes as a Feedback (no status line), for what runs
+// outside the window's commands.
+Feedback &ApplicationBoxes();
+// An error as every face shows it (the core's ErrorBox), captioned with the
+// application title.
+void ReportError(const TuneError &error);
+// The one catch-and-show rule (the core's RunShown) with the application's
+// boxes and title. Whether the command ran to its end.
+bool RunGuarded(const std::function<void()> &command);
+
+// File ▸ Open Recent's tunes (UTF-8), kept per user in the registry,
+// HKEY_CURRENT_USER\Software\Tunvale, value RecentTunes.
+std::vector<std::string> SavedRecentTunes();
+void KeepRecentTunes(const std::vector<std::string> &paths);
+
+// A tooltip owned by `owner` over `tool`, a control in `window`; it shows
+// `text`, which lives as long as the tooltip. No tip while the text is empty.
+HWND CreateToolTip(HWND owner, HWND window, HWND tool, std::wstring &text);
+// The tooltip shows `text` from now on.
+void SetToolTipText(HWND tooltip, HWND window, HWND tool, std::wstring &text);
 
 // An environment variable's value (UTF-8), empty when it is not set.
 std::string EnvironmentVariable(const std::string &name);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes dist/screenshots/windows-window.png: tunvale.exe under Wine, in a
+# Makes dist/screenshots/windows-window.png: Tunvale.exe under Wine, in a
 # virtual desktop on an X server of its own (Xvfb), with examples/melody.RTN
 # open and a refused note typed into row 3, cropped to the window. Needs
 # `make windows` first, and root or sudo: Wine runs in the sandbox of
@@ -24,7 +24,7 @@ winpath() { local p; p=$(readlink -f "$1"); echo "Z:${p//\//\\}"; }
 # A virtual desktop, so that Wine draws the window's frame.
 wine explorer /desktop=Tunvale,720x640 >/dev/null 2>&1 &
 sleep 2
-wine explorer /desktop=Tunvale,720x640 build-windows/bin/win32_window.exe "$(winpath build-windows/bin/tunvale.exe)" \
+wine explorer /desktop=Tunvale,720x640 build-windows/bin/win32_window.exe "$(winpath build-windows/bin/Tunvale.exe)" \
   show "$(winpath examples/melody.RTN)" 6 >"$work/show.out" 2>/dev/null &
 for _ in $(seq 100); do
   grep -q '^frame' "$work/show.out" 2>/dev/null && break

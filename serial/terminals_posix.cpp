@@ -1,4 +1,4 @@
-#include "serial/terminals.h"
+#include "serial/terminals_posix.h"
 
 #include <algorithm>
 #include <cerrno>

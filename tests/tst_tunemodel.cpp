@@ -243,4 +243,4 @@ void TestTuneTable::ansiUnknownCharactersBecomeQuestionMarks()
 }
 
 QTEST_GUILESS_MAIN(TestTuneTable)
-#include "tst_tunetable.moc"
+#include "tst_tunemodel.moc"

@@ -1,4 +1,4 @@
-#include "serial/portlock.h"
+#include "serial/portlock_posix.h"
 
 #include "serial/port.h"
 

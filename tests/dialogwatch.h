@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QStringList>
+#include <QTimer>
+
+// Answers the file dialogs a command opens inside its own modal loop, as a
+// user would: each next one ends with the next name given (an empty name,
+// or none left: cancelled). Counts them and notes the file each offered.
+class FileDialogAnswers {
+public:
+    FileDialogAnswers()
+    {
+        m_watch.setInterval(5);
+        QObject::connect(&m_watch, &QTimer::timeout, [this] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool())
+                return;
+            dialog->setProperty("answered", true);
+            ++shown;
+            offered << dialog->selectedFiles().value(0);
+            const QString name = m_names.isEmpty() ? QString() : m_names.takeFirst();
+            if (name.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(name);
+            static_cast<QDialog *>(dialog)->accept(); // as the dialog's own button does
+        });
+    }
+
+    void answer(QStringList names)
+    {
+        m_names = std::move(names);
+        shown = 0;
+        offered.clear();
+        m_watch.start();
+    }
+
+    int shown = 0;
+    QStringList offered;
+
+private:
+    QTimer m_watch;
+    QStringList m_names;
+};
