@@ -1,13 +1,17 @@
 #include "app/tunemodel.h"
 
-#include "app/ansi.h"
 #include "core/sound.h"
+#include "text/encoding.h"
 
 #include <algorithm>
 #include <climits>
 
 namespace {
 QByteArrayView bytesOf(std::string_view text) { return QByteArrayView(text.data(), qsizetype(text.size())); }
+QString shownBytes(QByteArrayView bytes)
+{
+    return QString::fromStdU16String(ShownTuneBytes(std::string_view(bytes.data(), size_t(bytes.size()))));
+}
 } // namespace
 
 TuneModel::TuneModel(TuneEditor &editor, QObject *parent) : QAbstractTableModel(parent), m_editor(editor)
@@ -83,9 +87,9 @@ QVariant TuneModel::data(const QModelIndex &index, int role) const
     const bool isLong = text.size() > TuneTable::LongCellLength;
     switch (role) {
     case Qt::DisplayRole:
-        return isLong ? FromAnsi(text.first(TuneTable::LongCellLength)) + QChar(0x2026) : FromAnsi(text);
+        return isLong ? shownBytes(text.first(TuneTable::LongCellLength)) + QChar(0x2026) : shownBytes(text);
     case Qt::EditRole:
-        return FromAnsi(text);
+        return shownBytes(text);
     default:
         if (!isLong)
             return {};
@@ -103,7 +107,7 @@ QVariant TuneModel::headerData(int section, Qt::Orientation orientation, int rol
         return section + 1;
     if (section == SoundsColumn)
         return QString::fromUtf8(sound::SoundsColumnTitle.data(), qsizetype(sound::SoundsColumnTitle.size()));
-    return FromAnsi(QByteArray::fromStdString(table().CellText(section, 0)));
+    return QString::fromStdU16String(ShownTuneBytes(table().CellText(section, 0)));
 }
 
 Qt::ItemFlags TuneModel::flags(const QModelIndex &index) const
@@ -121,9 +125,8 @@ bool TuneModel::setData(const QModelIndex &index, const QVariant &value, int rol
     if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)
         || !(flags(index) & Qt::ItemIsEditable))
         return false;
-    const QByteArray typed = ToAnsi(value.toString());
-    if (const std::optional<TuneError> error =
-            m_editor.type({index.row(), index.column()}, std::string_view(typed.constData(), size_t(typed.size())))) {
+    const std::string typed = TypedTuneBytes(value.toString().toStdU16String());
+    if (const std::optional<TuneError> error = m_editor.type({index.row(), index.column()}, typed)) {
         emit refused(*error);
         return false;
     }

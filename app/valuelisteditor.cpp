@@ -1,7 +1,7 @@
 #include "app/valuelisteditor.h"
 
-#include "app/ansi.h"
 #include "core/tunetable.h"
+#include "text/encoding.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -325,12 +325,11 @@ void ValueListEditor::escape()
     if (!m_editor || !cur.isValid() || !edit)
         return;
     const QString filled = filledText(edit);
-    const QByteArray filledBytes = ToAnsi(filled);
-    const QByteArray shownBytes = ToAnsi(edit->text());
+    const std::string filledBytes = TypedTuneBytes(filled.toStdU16String());
+    const std::string shownBytes = TypedTuneBytes(edit->text().toStdU16String());
     const std::ptrdiff_t lines = m_editor->table().count();
     const TuneEditor::Escape done =
-        m_editor->escape(cellOf(cur), std::string_view(filledBytes.constData(), size_t(filledBytes.size())),
-                         std::string_view(shownBytes.constData(), size_t(shownBytes.size())));
+        m_editor->escape(cellOf(cur), filledBytes, shownBytes);
     if (done.refill) {
         edit->setText(filled);
         if (done.outcome.error)

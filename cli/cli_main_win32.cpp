@@ -5,7 +5,7 @@
 #include "cli/commandline.h"
 #include "cli/windowless.h"
 #include "core/portchoice.h"
-#include "serial/win32text.h"
+#include "text/wide_win32.h"
 
 #include <optional>
 #include <ostream>
@@ -63,8 +63,7 @@ protected:
 private:
     bool writeConsole()
     {
-        const std::optional<std::wstring> wide = WidenUtf8(m_pending);
-        const std::wstring text = wide ? *wide : std::wstring(m_pending.begin(), m_pending.end());
+        const std::wstring text = WideFromUtf8(m_pending);
         for (size_t at = 0; at < text.size();) {
             DWORD written = 0;
             const DWORD count = DWORD(text.size() - at);
@@ -104,7 +103,7 @@ int wmain(int argc, wchar_t *argv[])
 {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.push_back(NarrowToUtf8(argv[i]));
+        arguments.push_back(Utf8FromWide(argv[i]));
     Utf8Output outBuffer(STD_OUTPUT_HANDLE);
     Utf8Output errBuffer(STD_ERROR_HANDLE);
     std::ostream out(&outBuffer);

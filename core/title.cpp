@@ -1,13 +1,14 @@
 #include "core/title.h"
 
+#include "text/encoding.h"
+
 #include <cstdint>
 #include <vector>
 
 namespace {
 constexpr std::size_t MaxTitleLength = 255;
 
-// One character of UTF-8 text; a byte that starts no valid sequence is a
-// character of its own and is kept as it is.
+// One character of UTF-8 text; a bad sequence is kept as it is.
 struct Character {
     char32_t code;
     std::string_view bytes;
@@ -17,40 +18,12 @@ struct Character {
 std::vector<Character> decode(std::string_view text)
 {
     std::vector<Character> out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        bool valid = length > 0 && i + length <= text.size();
-        char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
-        }
-        const std::size_t taken = valid ? length : 1;
-        out.push_back({valid ? code : lead, text.substr(i, taken), valid});
-        i += taken;
+    while (!text.empty()) {
+        const Utf8Step step = NextUtf8(text);
+        out.push_back({step.code, text.substr(0, step.length), step.valid});
+        text.remove_prefix(step.length);
     }
     return out;
-}
-
-void encode(char32_t code, std::string &out)
-{
-    if (code < 0x80) {
-        out += char(code);
-    } else if (code < 0x800) {
-        out += char(0xC0 | (code >> 6));
-        out += char(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += char(0xE0 | (code >> 12));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    } else {
-        out += char(0xF0 | (code >> 18));
-        out += char(0x80 | ((code >> 12) & 0x3F));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    }
 }
 
 // The standard library lowers only what the C locale knows (ASCII), and a
@@ -103,7 +76,7 @@ std::string ApplicationTitleFrom(std::string_view executablePath)
         if (i == 0 || !c.valid)
             title.append(c.bytes);
         else
-            encode(lower(c.code), title);
+            AppendUtf8(lower(c.code), title);
     }
     return title;
 }

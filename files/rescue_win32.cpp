@@ -1,4 +1,5 @@
 #include "files/rescue.h"
+#include "text/wide_win32.h"
 
 #include <cstdio>
 #include <windows.h>
@@ -6,9 +7,7 @@
 void TellRescueFailure(const std::string &failure)
 {
     std::fprintf(stderr, "tunvale: %s\n", failure.c_str());
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, failure.c_str(), -1, nullptr, 0);
-    std::wstring text(size_t(size > 0 ? size : 1), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, failure.c_str(), -1, text.data(), size);
+    const std::wstring text = WideFromUtf8(failure);
     // The Application log, under the program's name.
     if (HANDLE log = ::RegisterEventSourceW(nullptr, L"Tunvale")) {
         const wchar_t *strings[] = {text.c_str()};

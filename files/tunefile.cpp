@@ -49,12 +49,17 @@ bool isExactName(std::string_view path)
     return true;
 }
 
-void requireMemory(std::int64_t bytes)
+bool memoryFor(std::int64_t bytes)
 {
     // A quarter of what is available, and 32 MiB besides, stay free.
     constexpr std::int64_t Spare = 32 * 1024 * 1024;
     const std::int64_t available = availableMemory();
-    if (bytes < 0 || (available >= 0 && bytes > available / 4 * 3 - Spare))
+    return bytes >= 0 && (available < 0 || bytes <= available / 4 * 3 - Spare);
+}
+
+void requireMemory(std::int64_t bytes)
+{
+    if (!memoryFor(bytes))
         throw outOfMemory();
 }
 
@@ -138,10 +143,15 @@ TuneFileRead parse(std::string text, bool checkMemory)
     std::vector<Entry> starts;
     // Room for lines of four bytes or more, as tune lines are: a longer
     // index is seldom needed, and room not filled takes no memory.
-    try {
-        starts.reserve(size_t(size / 4 + 64));
-    } catch (const std::bad_alloc &) {
-        // Then it grows as it fills.
+    // Asked for first, as a bad_alloc is not what every allocator gives
+    // (a sanitizer's ends the program).
+    const std::ptrdiff_t guess = size / 4 + 64;
+    if (!checkMemory || memoryFor(linesBytes(guess, size))) {
+        try {
+            starts.reserve(size_t(guess));
+        } catch (const std::bad_alloc &) {
+            // Then it grows as it fills.
+        }
     }
     const std::ptrdiff_t zero = SplitTuneText(text.data(), size, starts, [&](std::ptrdiff_t more) {
         if (checkMemory)

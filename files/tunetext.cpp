@@ -1,5 +1,6 @@
 #include "files/tunetext.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -63,8 +64,16 @@ std::ptrdiff_t SplitTuneText(char *data, std::ptrdiff_t size, std::vector<Entry>
     const auto ensureRoom = [&] {
         if (count + WordSize <= std::ptrdiff_t(starts.size()))
             return;
-        room(StartsChunk);
-        starts.resize(starts.size() + StartsChunk);
+        // The capacity grows by doubling, as vector's own would, but asked
+        // for first: room must hear of the whole new block, which is what a
+        // growing vector allocates while it still holds the old one.
+        const std::ptrdiff_t wanted = std::ptrdiff_t(starts.size()) + StartsChunk;
+        if (wanted > std::ptrdiff_t(starts.capacity())) {
+            const std::ptrdiff_t capacity = std::max(wanted, 2 * std::ptrdiff_t(starts.capacity()));
+            room(capacity);
+            starts.reserve(size_t(capacity));
+        }
+        starts.resize(size_t(wanted));
     };
     ensureRoom();
     const std::ptrdiff_t firstStart = count;

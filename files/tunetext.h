@@ -19,8 +19,8 @@ std::vector<std::string> TuneLines(std::string_view text);
 // every byte of a line end becomes a zero byte, which ends its line, and
 // where each line starts is appended to starts. data[size] must be a zero
 // byte (as behind a std::string's text): it ends a last line without a line
-// end. Before starts grows, room(entries) is told by how many entries; it
-// may throw to refuse. Gives where the lines end: at the first zero byte of
+// end. Before starts takes a new block, room(entries) is told its size in
+// entries; it may throw to refuse. Gives where the lines end: at the first zero byte of
 // the text, or at size.
 template<typename Entry>
 std::ptrdiff_t SplitTuneText(char *data, std::ptrdiff_t size, std::vector<Entry> &starts,

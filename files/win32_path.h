@@ -3,23 +3,24 @@
 // UTF-8 paths to the UTF-16 ones of the Win32 file functions, for the
 // backends in files/*_win32.cpp.
 
+#include "text/wide_win32.h"
+
+#include <optional>
 #include <string>
 #include <windows.h>
 
 namespace tunefile_detail {
 
 // Bytes that are not UTF-8 are refused rather than read as a replacement
-// character, which would name another file.
+// character, which would name another file; so is a zero, which would end
+// the name early.
 inline bool widePath(const std::string &path, std::wstring &wide)
 {
-    if (path.empty())
+    const std::optional<std::wstring> name = path.empty() ? std::nullopt : WideName(path);
+    if (!name || name->find(L'\0') != std::wstring::npos)
         return false;
-    const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), int(path.size()), nullptr, 0);
-    if (size <= 0)
-        return false;
-    wide.assign(size_t(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), int(path.size()), wide.data(), size);
-    return wide.find(L'\0') == std::wstring::npos;
+    wide = *name;
+    return true;
 }
 
 // Whether a path names a device rather than a file: "\\.\" paths, and the

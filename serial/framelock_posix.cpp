@@ -111,13 +111,16 @@ PortResult FrameLock::acquire(const std::string &device, const TerminalFacts &fa
                         .fileSystem = opened.st_dev,
                         .inode = opened.st_ino,
                         .deviceNumber = opened.st_rdev,
-                        .handOver = HandOverOf(opened.st_rdev)};
+                        .handOver = HandOverOf(opened.st_rdev),
+                        .descriptors = ::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC)};
     return {};
 }
 
 void FrameLock::release()
 {
     if (m_held.isHeld()) {
+        if (m_held.descriptors >= 0)
+            ::close(int(m_held.descriptors));
         ::close(int(m_held.handle));
         m_held = {};
     }

@@ -1,7 +1,7 @@
 #include "serial/framelock.h"
 
 #include "serial/win32rules.h"
-#include "serial/win32text.h"
+#include "text/wide_win32.h"
 
 #include <windows.h>
 
@@ -24,7 +24,7 @@ PortResult FrameLock::acquire(const std::string &device)
     release();
 
     const std::optional<std::string> path = ComPortPath(device);
-    const std::optional<std::wstring> name = path ? WidenUtf8(PortMutexName(*path)) : std::nullopt;
+    const std::optional<std::wstring> name = path ? WideName(PortMutexName(*path)) : std::nullopt;
     if (!name)
         return failure(device, std::string(NotAPortNameText));
     const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name->c_str());

@@ -95,6 +95,9 @@ struct HeldDevice {
     std::uint64_t deviceNumber = 0;
     // When a byte counts as sent, by the device's driver.
     HandOver handOver = HandOver::Reported;
+    // POSIX: the folder of the process's descriptors (/proc/self/fd), held
+    // open with the device, through which a cycle opens it; -1 for none.
+    std::intptr_t descriptors = -1;
     bool isHeld() const { return handle != -1; }
 };
 

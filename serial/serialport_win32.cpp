@@ -2,7 +2,7 @@
 
 #include "serial/cyclerules.h"
 #include "serial/win32rules.h"
-#include "serial/win32text.h"
+#include "text/wide_win32.h"
 
 #include <chrono>
 #include <windows.h>
@@ -81,7 +81,7 @@ std::string SystemErrorText(int error)
     const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
                                               | FORMAT_MESSAGE_IGNORE_INSERTS,
                                           nullptr, DWORD(error), 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-    const std::string text = length > 0 && buffer ? NarrowToUtf8(std::wstring_view(buffer, length)) : std::string();
+    const std::string text = length > 0 && buffer ? Utf8FromWide(std::wstring_view(buffer, length)) : std::string();
     if (buffer)
         ::LocalFree(buffer);
     return SystemTextOf(text, DWORD(error));
@@ -106,7 +106,7 @@ PortResult SerialPort::open(const std::string &device, HeldDevice)
     m_device = device;
 
     const std::optional<std::string> path = ComPortPath(device);
-    const std::optional<std::wstring> widePath = path ? WidenUtf8(*path) : std::nullopt;
+    const std::optional<std::wstring> widePath = path ? WideName(*path) : std::nullopt;
     if (!widePath)
         return failure(OpenFailedText, std::string(NotAPortNameText));
     const HANDLE port = ::CreateFileW(widePath->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,

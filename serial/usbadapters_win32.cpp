@@ -1,6 +1,6 @@
 #include "serial/usbadapters.h"
 
-#include "serial/win32text.h"
+#include "text/wide_win32.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -33,13 +33,13 @@ std::optional<std::string> FirstUsbSerialAdapter()
 {
     std::vector<std::wstring> ports;
     for (const SerialCommEntry &entry : SerialCommEntries())
-        if (IsUsbSerialDevice(NarrowToUtf8(entry.device)))
+        if (IsUsbSerialDevice(Utf8FromWide(entry.device)))
             ports.push_back(entry.port);
     if (ports.empty())
         return std::nullopt;
     // COM3 before COM10.
     const auto number = [](const std::wstring &name) { return name.size() > 3 ? std::wcstol(name.c_str() + 3, nullptr, 10) : 0L; };
-    return NarrowToUtf8(*std::min_element(ports.begin(), ports.end(), [&](const std::wstring &a, const std::wstring &b) {
+    return Utf8FromWide(*std::min_element(ports.begin(), ports.end(), [&](const std::wstring &a, const std::wstring &b) {
         return number(a) < number(b);
     }));
 }

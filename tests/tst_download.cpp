@@ -31,6 +31,13 @@ QList<QPair<quint8, quint8>> pairs(quint8 note, quint8 duration)
 {
     return QList<QPair<quint8, quint8>>(FrameRows, {note, duration});
 }
+
+// The descriptors this process has open: a download leaves none behind.
+qsizetype openDescriptors()
+{
+    const QDir folder(QStringLiteral("/proc/self/fd"));
+    return folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+}
 } // namespace
 
 class TestDownload : public QObject {
@@ -120,7 +127,9 @@ void TestDownload::frameSent()
 
     TuneTable table;
     table.assign(Std(lines));
+    const qsizetype descriptors = openDescriptors();
     QCOMPARE(DownloadTable(table, *m_feedback, m_device).outcome, DownloadResult::Sent);
+    QCOMPARE(openDescriptors(), descriptors);
 
     QCOMPARE(received(), frame);
     QCOMPARE(m_pty->quiet(), QByteArray());
@@ -264,9 +273,12 @@ void TestDownload::failedCycleEndsDownload()
 
     TuneTable table;
     table.assign(Std(repeated("100=4")));
+    const qsizetype descriptors = openDescriptors();
     const DownloadResult result = DownloadTable(table, *m_feedback, m_device);
     QCOMPARE(result.outcome, DownloadResult::Failed);
     QCOMPARE(result.failedByte, failedByte);
+    // The unplug closed the device's side of the pseudo-terminal.
+    QCOMPARE(openDescriptors(), descriptors - (fault.startsWith(QLatin1String("unplug")) ? 1 : 0));
     if (fault.startsWith(QLatin1String("stop")))
         ::tcflow(m_pty->slave(), TCOON);
 

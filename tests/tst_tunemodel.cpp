@@ -2,8 +2,8 @@
 // and cells, and that every change of the table reaches them consistently.
 // The table's own rules are tested without Qt (core_tunetable, core_editor).
 
-#include "app/ansi.h"
 #include "app/cellmarks.h"
+#include "text/encoding.h"
 #include "app/tunemodel.h"
 #include "tests/tunelines.h"
 
@@ -25,9 +25,6 @@ private slots:
     void resetGivesTheStartingTable_data();
     void resetGivesTheStartingTable();
     void soundsColumnShowsWhatEachRowPlays();
-    void ansiEveryByteRoundTrips();
-    void ansiUnknownCharactersBecomeQuestionMarks_data();
-    void ansiUnknownCharactersBecomeQuestionMarks();
 };
 
 void TestTuneTable::titleRow()
@@ -90,13 +87,13 @@ void TestTuneTable::longCells()
         const QByteArray whole = Bytes(table.CellText(column, 2));
         const QString shown = index.data(Qt::DisplayRole).toString();
         if (column != longColumn) {
-            QCOMPARE(shown, FromAnsi(whole));
+            QCOMPARE(shown, QString::fromStdU16String(ShownTuneBytes(whole.toStdString())));
             QVERIFY(index.flags().testFlag(Qt::ItemIsEditable));
             QCOMPARE(index.data(Qt::ToolTipRole), QVariant());
             continue;
         }
         QVERIFY(whole.size() > TuneTable::LongCellLength);
-        QCOMPARE(shown, FromAnsi(whole.first(TuneTable::LongCellLength)) + QChar(0x2026));
+        QCOMPARE(shown, QString::fromStdU16String(ShownTuneBytes(whole.first(TuneTable::LongCellLength).toStdString())) + QChar(0x2026));
         QVERIFY(!index.flags().testFlag(Qt::ItemIsEditable));
         // Why it is read-only.
         QVERIFY(index.data(Qt::ToolTipRole).toString().contains(QString::number(whole.size())));
@@ -258,33 +255,6 @@ void TestTuneTable::soundsColumnShowsWhatEachRowPlays()
     QCOMPARE(LinesOf(editor.table().lines()).front(), QByteArray("70=4"));
     editor.table().clear();
     QCOMPARE(shown(0), QString());
-}
-
-void TestTuneTable::ansiEveryByteRoundTrips()
-{
-    QByteArray all;
-    for (int b = 0; b < 256; ++b)
-        all.append(char(b));
-    const QString shown = FromAnsi(all);
-    QCOMPARE(shown.size(), 256);
-    QCOMPARE(ToAnsi(shown), all);
-    QCOMPARE(FromAnsi("\x80\x81\x9f\xe9"), QString::fromUtf8("\u20ac\u0081\u0178\u00e9"));
-}
-
-void TestTuneTable::ansiUnknownCharactersBecomeQuestionMarks_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("CJK") << QString::fromUtf8("a\u4e2db") << QByteArray("a?b");
-    QTest::newRow("outside the BMP is one character") << QString::fromUtf8("\U0001F3B5") << QByteArray("?");
-    QTest::newRow("C1 code point the code page uses") << QString(QChar(0x80)) << QByteArray("?");
-}
-
-void TestTuneTable::ansiUnknownCharactersBecomeQuestionMarks()
-{
-    QFETCH(QString, text);
-    QFETCH(QByteArray, bytes);
-    QCOMPARE(ToAnsi(text), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestTuneTable)

@@ -5,6 +5,7 @@
 // "win32_files: N passed, M failed".
 
 #include "files/tunefile.h"
+#include "text/wide_win32.h"
 
 #include <iostream>
 #include <string>
@@ -24,25 +25,9 @@ void check(bool ok, const std::string &what)
     std::cout << "FAIL: " << what << std::endl;
 }
 
-std::string utf8(const std::wstring &wide)
-{
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-std::wstring wide(const std::string &text)
-{
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring out(size_t(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size);
-    return out;
-}
-
 std::string readBytes(const std::string &path)
 {
-    const HANDLE file = ::CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    const HANDLE file = ::CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return "<missing>";
@@ -56,7 +41,7 @@ std::string readBytes(const std::string &path)
 
 void writeBytes(const std::string &path, const std::string &bytes)
 {
-    const HANDLE file = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    const HANDLE file = ::CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;
     ::WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
@@ -66,7 +51,7 @@ void writeBytes(const std::string &path, const std::string &bytes)
 int entries(const std::string &folder)
 {
     WIN32_FIND_DATAW found;
-    const HANDLE search = ::FindFirstFileW(wide(folder + "\\*").c_str(), &found);
+    const HANDLE search = ::FindFirstFileW(WideFromUtf8(folder + "\\*").c_str(), &found);
     int count = 0;
     if (search == INVALID_HANDLE_VALUE)
         return 0;
@@ -96,8 +81,8 @@ int main()
 {
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
-    const std::string folder = utf8(temp) + "tunvale-files-" + std::to_string(::GetCurrentProcessId());
-    ::CreateDirectoryW(wide(folder).c_str(), nullptr);
+    const std::string folder = Utf8FromWide(temp) + "tunvale-files-" + std::to_string(::GetCurrentProcessId());
+    ::CreateDirectoryW(WideFromUtf8(folder).c_str(), nullptr);
     const LineStore tune = LineStore::fromList({"C=4", "D=8"});
     const std::string saved = "C=4\r\nD=8\r\n";
 
@@ -123,7 +108,7 @@ int main()
     // Refused, each with its text, and nothing written.
     const std::string readOnly = folder + "\\readonly.RTN";
     writeBytes(readOnly, "old\r\n");
-    ::SetFileAttributesW(wide(readOnly).c_str(), FILE_ATTRIBUTE_READONLY);
+    ::SetFileAttributesW(WideFromUtf8(readOnly).c_str(), FILE_ATTRIBUTE_READONLY);
     check(errorOf([&] { SaveTuneFile(tune, readOnly); }) == "Cannot create file " + readOnly, "a read-only file");
     check(readBytes(readOnly) == "old\r\n", "a read-only file keeps its text");
     const std::string missing = folder + "\\nowhere\\t.RTN";
@@ -142,17 +127,17 @@ int main()
 
     // A file with a second name.
     const std::string second = folder + "\\second.RTN";
-    check(::CreateHardLinkW(wide(second).c_str(), wide(name).c_str(), nullptr), "a second name made");
+    check(::CreateHardLinkW(WideFromUtf8(second).c_str(), WideFromUtf8(name).c_str(), nullptr), "a second name made");
     check(SavedFileNames(name) == 2, "two names counted: " + std::to_string(SavedFileNames(name)));
     check(SplitSaveQuestion(name).has_value(), "the split is asked about");
     SaveTuneFile(LineStore::fromList({"E=2"}), name);
     check(readBytes(name) == "E=2\r\n" && readBytes(second) == saved, "the other name keeps the old tune");
     check(SavedFileNames(folder + "\\gone.RTN") == 0, "no names for a missing file");
 
-    ::SetFileAttributesW(wide(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::SetFileAttributesW(WideFromUtf8(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
     for (const char *leaf : {"\\Für Elise ♪.RTN", "\\cut.RTN", "\\readonly.RTN", "\\second.RTN"})
-        ::DeleteFileW(wide(folder + leaf).c_str());
-    ::RemoveDirectoryW(wide(folder).c_str());
+        ::DeleteFileW(WideFromUtf8(folder + leaf).c_str());
+    ::RemoveDirectoryW(WideFromUtf8(folder).c_str());
     std::cout << "win32_files: " << passed << " passed, " << failed << " failed" << std::endl;
     return failed == 0 ? 0 : 1;
 }

@@ -39,6 +39,7 @@
 //   win32_window EXE kept                the start after it offers the kept
 //                                        tune; a start after that does not
 
+#include "text/wide_win32.h"
 #include "win32/resource.h"
 
 #include <algorithm>
@@ -54,16 +55,6 @@ namespace {
 int passed = 0;
 int failed = 0;
 constexpr DWORD WaitMs = 15000;
-
-std::string narrow(const std::wstring &text)
-{
-    if (text.empty())
-        return {};
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(size_t(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), bytes.data(), size, nullptr, nullptr);
-    return bytes;
-}
 
 bool check(bool ok, const std::string &what)
 {
@@ -371,7 +362,7 @@ std::wstring fileNameOf(const std::wstring &path) { return path.substr(path.find
 std::string quoted(const std::wstring &text)
 {
     std::string shown(1, '"');
-    shown.append(narrow(text));
+    shown.append(Utf8FromWide(text));
     shown.push_back('"');
     return shown;
 }
@@ -492,6 +483,12 @@ void scenarioFiles(const std::wstring &exe, const std::wstring &in, const std::w
     check(w.noDialog(), "Open: no error box");
     check(w.cell(0, 0) != L"0" || w.cell(0, 1) != L"0", "Open: the file's rows are shown: " + quoted(w.cell(0, 0)) + "=" +
                                                              quoted(w.cell(0, 1)));
+    // Row 1's note as the edit box shows it, typed again, is the same bytes.
+    const std::wstring shown = windowText(w.edit);
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutW(w.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(shown.c_str()), SMTO_NORMAL, 5000, &result);
+    w.settle();
+    check(w.noDialog() && w.cell(0, 0) == shown, "the note typed again as shown: " + quoted(w.cell(0, 0)));
     // The tune has its file now: Save As asks for another.
     w.menu(ID_FILE_SAVEAS);
     if (!useFileDialog(w, L"Save As", out, "Save As"))
@@ -737,7 +734,7 @@ void scenarioTitle(const std::wstring &exe, const std::wstring &missing, const s
     Window started(exe);
     if (check(started.started(), "the window starts as " + quoted(title)))
         check(started.rows() == 32, "with the start table");
-    closeClean(started, "as " + narrow(title));
+    closeClean(started, "as " + Utf8FromWide(title));
 }
 
 // The lines TEXT takes, wrapped at WIDTH in the system's status font at DPI,
@@ -944,7 +941,7 @@ void scenarioLayout(const std::wstring &exe, UINT dpi)
         ::PostMessageW(focused(), WM_KEYDOWN, VK_TAB, 1);
         w.settle();
         const HWND now = focused();
-        order += now == w.edit ? "grid" : narrow(windowText(now));
+        order += now == w.edit ? "grid" : Utf8FromWide(windowText(now));
         order += i < 5 ? " " : "";
     }
     check(order == "Download Open Save Close New grid", "Tab goes " + order);
@@ -969,7 +966,7 @@ void scenarioLayout(const std::wstring &exe, UINT dpi)
     ::GetGUIThreadInfo(::GetWindowThreadProcessId(w.form, nullptr), &restored);
     check(restored.hwndActive == w.form && restored.hwndFocus == w.edit,
           "restored, the window is active and the focus in the grid's cell again: active " +
-              narrow(className(restored.hwndActive)) + ", focus " + narrow(className(restored.hwndFocus)));
+              Utf8FromWide(className(restored.hwndActive)) + ", focus " + Utf8FromWide(className(restored.hwndFocus)));
 
     // Made as small as it goes, the buttons stay apart and the grid shows rows.
     ::SetWindowPos(w.form, nullptr, 0, 0, 60, 60, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -1041,7 +1038,7 @@ int wmain(int argc, wchar_t *argv[])
     else if (scenario == L"layout")
         scenarioLayout(exe, argc > 3 ? UINT(_wtoi(argv[3])) : USER_DEFAULT_SCREEN_DPI);
     else {
-        std::cerr << "win32_window: no scenario " << narrow(scenario) << std::endl;
+        std::cerr << "win32_window: no scenario " << Utf8FromWide(scenario) << std::endl;
         return 2;
     }
     std::cout << "win32_window: " << passed << " passed, " << failed << " failed" << std::endl;

@@ -122,7 +122,12 @@ void describeCell(GridState &s)
     SetAccessibleName(s.edit, L"Row " + std::to_wstring(s.row + 1) + L", " + columnName(s, s.column));
     s.tip = WideFromUtf8(mark.reason);
     SetAccessibleDescription(s.edit, s.tip);
-    SetToolTipText(s.tooltip, s.list, s.edit, s.tip);
+    // The tooltip is a window of its own: made when a cell first has a
+    // reason to show, not at start.
+    if (s.tooltip)
+        SetToolTipText(s.tooltip, s.list, s.edit, s.tip);
+    else if (!s.tip.empty())
+        s.tooltip = CreateToolTip(s.window, s.list, s.edit, s.tip);
     ::InvalidateRect(s.edit, nullptr, TRUE);
 }
 
@@ -521,7 +526,6 @@ bool createChildren(GridState &s, HINSTANCE instance)
                                reinterpret_cast<HMENU>(IDC_CELLEDIT), instance, nullptr);
     if (!s.edit)
         return false;
-    s.tooltip = CreateToolTip(s.window, s.list, s.edit, s.tip);
     ::SetWindowSubclass(s.list, ListProc, ListSubclass, reinterpret_cast<DWORD_PTR>(&s));
     ::SetWindowSubclass(s.edit, EditProc, EditSubclass, reinterpret_cast<DWORD_PTR>(&s));
     SetAccessibleName(s.list, L"Tune");

@@ -9,32 +9,9 @@
 
 namespace {
 constexpr wchar_t ApplicationClass[] = L"TApplication";
-constexpr UINT Windows1252 = 1252;
 
 HWND hApplication = nullptr;
 std::wstring applicationTitle;
-
-std::wstring widen(UINT codePage, DWORD flags, std::string_view text)
-{
-    if (text.empty())
-        return {};
-    const int size = ::MultiByteToWideChar(codePage, flags, text.data(), int(text.size()), nullptr, 0);
-    std::wstring wide(size_t(size > 0 ? size : 0), L'\0');
-    if (size > 0)
-        ::MultiByteToWideChar(codePage, flags, text.data(), int(text.size()), wide.data(), size);
-    return wide;
-}
-
-std::string narrow(UINT codePage, DWORD flags, std::wstring_view text, const char *missing)
-{
-    if (text.empty())
-        return {};
-    const int size = ::WideCharToMultiByte(codePage, flags, text.data(), int(text.size()), nullptr, 0, missing, nullptr);
-    std::string bytes(size_t(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        ::WideCharToMultiByte(codePage, flags, text.data(), int(text.size()), bytes.data(), size, missing, nullptr);
-    return bytes;
-}
 
 bool takesInput(HWND window) { return ::IsWindowVisible(window) && ::IsWindowEnabled(window); }
 
@@ -116,11 +93,6 @@ BOOL CALLBACK disableWindow(HWND window, LPARAM data)
     return TRUE;
 }
 } // namespace
-
-std::wstring WideFromUtf8(std::string_view text) { return widen(CP_UTF8, 0, text); }
-std::string Utf8FromWide(std::wstring_view text) { return narrow(CP_UTF8, 0, text, nullptr); }
-std::wstring WideFromTune(std::string_view bytes) { return widen(Windows1252, 0, bytes); }
-std::string TuneFromWide(std::wstring_view text) { return narrow(Windows1252, WC_NO_BEST_FIT_CHARS, text, "?"); }
 
 namespace {
 TOOLINFOW toolInfo(HWND window, HWND tool, std::wstring &text)

@@ -1,28 +1,19 @@
 #pragma once
 
 // The window's services on Win32: the application's hidden owner window and
-// its title, the modal message box, the exception display, and the two text
-// conversions at the edge (UTF-8 texts of the program, Windows-1252 bytes of
-// the tune). Only this face speaks UTF-16.
+// its title, the modal message box and the exception display. Only this face
+// speaks UTF-16, through text/wide_win32.h.
 
 // The core's headers come before anything of Windows.
 #include "core/error.h"
 #include "core/feedback.h"
+#include "text/wide_win32.h"
 
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 #include <windows.h>
-
-// UTF-8 to UTF-16 and back; bytes that are not UTF-8 show as U+FFFD.
-std::wstring WideFromUtf8(std::string_view text);
-std::string Utf8FromWide(std::wstring_view text);
-
-// A tune's bytes are Windows-1252: shown through that code page, and typed
-// text stored back in it, "?" for each character it lacks.
-std::wstring WideFromTune(std::string_view bytes);
-std::string TuneFromWide(std::wstring_view text);
 
 // The hidden top-level window that owns the main window, the boxes and the
 // dialogs; its text is the application title. Made once, at start.
