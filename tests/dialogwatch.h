@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTimer>
 
@@ -17,15 +18,26 @@ public:
             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
             if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool())
                 return;
-            dialog->setProperty("answered", true);
-            ++shown;
-            offered << dialog->selectedFiles().value(0);
-            const QString name = m_names.isEmpty() ? QString() : m_names.takeFirst();
-            if (name.isEmpty()) {
+            if (!dialog->property("seen").toBool()) {
+                dialog->setProperty("seen", true);
+                ++shown;
+                offered << dialog->selectedFiles().value(0);
+                m_name = m_names.isEmpty() ? QString() : m_names.takeFirst();
+            }
+            if (m_name.isEmpty()) {
+                dialog->setProperty("answered", true);
                 dialog->reject();
                 return;
             }
-            dialog->selectFile(name);
+            // selectFile leaves the name field alone while it has the focus,
+            // which it gets once the dialog is active: a busy machine may
+            // activate it first.
+            if (QWidget *focused = dialog->focusWidget())
+                focused->clearFocus();
+            dialog->selectFile(m_name);
+            if (QFileInfo(dialog->selectedFiles().value(0)) != QFileInfo(m_name))
+                return; // tried again on the next tick
+            dialog->setProperty("answered", true);
             static_cast<QDialog *>(dialog)->accept(); // as the dialog's own button does
         });
     }
@@ -44,4 +56,5 @@ public:
 private:
     QTimer m_watch;
     QStringList m_names;
+    QString m_name;
 };

@@ -135,6 +135,9 @@ void TestFileDialogs::answerDialogs(QList<DialogStep> steps)
 DialogStep TestFileDialogs::choose(const QString &fileName)
 {
     return [fileName](QFileDialog &dialog) {
+        // selectFile leaves the name field alone while it has the focus.
+        if (QWidget *focused = dialog.focusWidget())
+            focused->clearFocus();
         dialog.selectFile(fileName);
         static_cast<QDialog &>(dialog).accept(); // as the dialog's own button does
     };
