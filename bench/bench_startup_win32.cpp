@@ -153,6 +153,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int)
     std::printf("start-up until the window waits for input, median of %d fresh processes each:\n", Runs);
     std::printf("window %ls %.1f ms, bare Win32 window %.1f ms: ratio %.2f (target <= %.1f) %s\n",
                 TUNVALE_WINDOW_PROGRAM, w, b, w / b, Target, w / b <= Target ? "ok" : "OVER TARGET");
+    const auto [wMin, wMax] = std::minmax_element(window.begin(), window.end());
+    const auto [bMin, bMax] = std::minmax_element(baseline.begin(), baseline.end());
+    std::printf("range: window %.1f-%.1f ms, bare Win32 window %.1f-%.1f ms\n", *wMin, *wMax, *bMin, *bMax);
     std::fflush(stdout);
     return w / b <= Target ? 0 : 2;
 }

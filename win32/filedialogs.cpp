@@ -1,6 +1,7 @@
 // The core comes before anything of Windows.
 #include "core/error.h"
 #include "win32/filedialogs.h"
+#include "win32/services.h"
 
 #include <algorithm>
 #include <cderr.h>
@@ -22,6 +23,8 @@ constexpr DWORD PathRoom = 32768;
 
 std::optional<std::wstring> TuneFileDialog::execute(HWND owner, const std::wstring &offered)
 {
+    // The dialog's folder views are COM objects.
+    EnsureCom();
     const std::wstring &shown = offered.empty() ? m_fileName : offered;
     std::vector<wchar_t> name(std::max<size_t>(PathRoom, shown.size() + 1), L'\0');
     for (;;) {

@@ -100,6 +100,8 @@ struct FormState final : DocumentFace {
     std::wstring portText;
     std::wstring title = Caption;
     DWORD statusPainted = 0;
+    // The client size the controls were last laid out for.
+    SIZE laidOut{-1, -1};
     // Set once the window exists: from then on the window frees its state.
     bool ownedByWindow = false;
 };
@@ -184,15 +186,14 @@ void clearMenu(HMENU menu)
 std::wstring fileNameOf(const std::string &path) { return WideFromUtf8(FileNameOf(path)); }
 
 // %LOCALAPPDATA%\Tunvale\unsaved: where a changed tune is kept when the
-// program ends without a question.
+// program ends without a question. Asked of SHGetFolderPathW, whose answer
+// needs no COM allocator to free: a start loads no COM library for it.
 std::string unsavedTunesFolder()
 {
-    PWSTR local = nullptr;
-    std::wstring folder;
-    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local)))
-        folder = std::wstring(local) + L"\\Tunvale\\unsaved";
-    ::CoTaskMemFree(local);
-    return Utf8FromWide(folder);
+    wchar_t local[MAX_PATH] = {};
+    if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, local)))
+        return {};
+    return Utf8FromWide(std::wstring(local) + L"\\Tunvale\\unsaved");
 }
 
 void fillRecentMenu(FormState &s)
@@ -396,6 +397,7 @@ void layOut(FormState &s)
     const int statusHeight = FitStatusLine(s.statusBar);
     const int panelHeight = scaled(PanelHeight, s.dpi);
     const int width = client.right;
+    s.laidOut = {client.right, client.bottom};
     const int panelTop = std::max(0, int(client.bottom) - statusHeight - panelHeight);
     ::MoveWindow(s.grid, 0, 0, width, panelTop, TRUE);
     ::MoveWindow(s.panel, 0, panelTop, width, panelHeight, TRUE);
@@ -468,7 +470,9 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_CREATE:
         return createControls(*s, reinterpret_cast<CREATESTRUCTW *>(lParam)->hInstance) ? 0 : -1;
     case WM_SIZE:
-        if (s && s->grid)
+        // The first show sends the size the controls were made for: no
+        // second layout then.
+        if (s && s->grid && (LOWORD(lParam) != s->laidOut.cx || HIWORD(lParam) != s->laidOut.cy))
             layOut(*s);
         return 0;
     case WM_GETMINMAXINFO:

@@ -348,6 +348,9 @@ LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
     case WM_SETFOCUS:
         ::SendMessageW(edit, EM_SETSEL, 0, -1);
         break;
+    case WM_GETOBJECT:
+        AccessibleObjectAsked();
+        break;
     case WM_NCDESTROY:
         ClearAccessibleProperties(edit);
         ::RemoveWindowSubclass(edit, EditProc, EditSubclass);
@@ -401,6 +404,9 @@ LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam,
         placeEdit(s);
         return result;
     }
+    case WM_GETOBJECT:
+        AccessibleObjectAsked();
+        break;
     case WM_NCDESTROY:
         ClearAccessibleProperties(list);
         ::RemoveWindowSubclass(list, ListProc, ListSubclass);

@@ -15,7 +15,6 @@
 
 #include <commctrl.h>
 #include <exception>
-#include <objbase.h>
 #include <shellapi.h>
 #include <sstream>
 #include <vector>
@@ -91,11 +90,9 @@ int run(HINSTANCE instance, int show)
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
 {
-    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     int code = 0;
     RunGuarded([&] { code = run(instance, show); });
-    if (SUCCEEDED(com))
-        ::CoUninitialize();
+    EndCom();
     // The window's program ends with 0, as designed; --download and bad
     // usage give the command line's statuses.
     return code;

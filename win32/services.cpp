@@ -4,6 +4,7 @@
 #include "win32/portmenu.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 #include <iterator>
 #include <vector>
 
@@ -123,6 +124,26 @@ void SetToolTipText(HWND tooltip, HWND window, HWND tool, std::wstring &text)
 {
     TOOLINFOW info = toolInfo(window, tool, text);
     ::SendMessageW(tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+namespace {
+enum class ComState { NotStarted, Started, Failed };
+ComState com = ComState::NotStarted;
+} // namespace
+
+bool EnsureCom()
+{
+    if (com == ComState::NotStarted)
+        com = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) ? ComState::Started
+                                                                                                   : ComState::Failed;
+    return com == ComState::Started;
+}
+
+void EndCom()
+{
+    if (com == ComState::Started)
+        ::CoUninitialize();
+    com = ComState::NotStarted;
 }
 
 std::wstring ExecutablePath()

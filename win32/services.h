@@ -51,6 +51,12 @@ HWND CreateToolTip(HWND owner, HWND window, HWND tool, std::wstring &text);
 // The tooltip shows `text` from now on.
 void SetToolTipText(HWND tooltip, HWND window, HWND tool, std::wstring &text);
 
+// COM on the GUI thread, started when first needed (the file dialogs, a
+// screen reader) rather than at every start; false when it cannot start.
+// EndCom, as the program ends, ends it if it was started.
+bool EnsureCom();
+void EndCom();
+
 // An environment variable's value (UTF-8), empty when it is not set.
 std::string EnvironmentVariable(const std::string &name);
 // The instance's executable path.

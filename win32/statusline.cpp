@@ -96,8 +96,16 @@ void wrap(LineState &s)
     // One line is the bar's own height; more make it taller by theirs.
     ::SendMessageW(s.bar, SB_SETMINHEIGHT, s.lines > 1 ? WPARAM(s.lines * height + scaled(TextTop, s.dpi)) : 0, 0);
     s.tip = s.shown == s.text ? std::wstring() : s.text;
-    SetToolTipText(s.tooltip, s.bar, s.bar, s.tip);
-    ::SendMessageW(s.tooltip, TTM_ACTIVATE, !s.tip.empty(), 0);
+    // The tooltip is a window of its own: made when a text is first cut,
+    // not at start.
+    if (!s.tooltip && !s.tip.empty()) {
+        s.tooltip = CreateToolTip(::GetParent(s.bar), s.bar, s.bar, s.tip);
+        ::SendMessageW(s.tooltip, TTM_SETMAXTIPWIDTH, 0, scaled(TipWidth, s.dpi));
+    }
+    if (s.tooltip) {
+        SetToolTipText(s.tooltip, s.bar, s.bar, s.tip);
+        ::SendMessageW(s.tooltip, TTM_ACTIVATE, !s.tip.empty(), 0);
+    }
 }
 
 void paint(LineState &s)
@@ -141,6 +149,9 @@ LRESULT CALLBACK StatusProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam
         return 0;
     case WM_ERASEBKGND:
         return 1;
+    case WM_GETOBJECT:
+        AccessibleObjectAsked();
+        break;
     case WM_NCDESTROY:
         ClearAccessibleProperties(bar);
         ::RemoveWindowSubclass(bar, StatusProc, StatusSubclass);
@@ -167,7 +178,6 @@ HWND CreateStatusLine(HWND parent, int id, const std::wstring &text)
     s->bar = bar;
     s->text = text;
     s->shown = text;
-    s->tooltip = CreateToolTip(parent, bar, bar, s->tip);
     ::SetPropW(bar, StateProperty, s);
     ::SetWindowSubclass(bar, StatusProc, StatusSubclass, reinterpret_cast<DWORD_PTR>(s));
     SetAccessibleName(bar, L"Status");
@@ -221,7 +231,8 @@ void SetStatusLineScale(HWND bar, UINT dpi)
     if (!s)
         return;
     s->dpi = dpi;
-    ::SendMessageW(s->tooltip, TTM_SETMAXTIPWIDTH, 0, scaled(TipWidth, dpi));
+    if (s->tooltip)
+        ::SendMessageW(s->tooltip, TTM_SETMAXTIPWIDTH, 0, scaled(TipWidth, dpi));
     // The system's status font, at the window's resolution.
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
