@@ -74,6 +74,10 @@ void fitColumns(GridState &s)
 {
     RECT client{};
     ::GetClientRect(s.list, &client);
+    // A list of no size (as made, or minimised) has nothing to fit: its
+    // first real size fits the columns.
+    if (::IsRectEmpty(&client))
+        return;
     const int numbers = numberColumnWidth(s);
     ListView_SetColumnWidth(s.list, NumberColumn, numbers);
     ListView_SetColumnWidth(s.list, FirstTuneColumn, s.noteWidth);
@@ -83,6 +87,11 @@ void fitColumns(GridState &s)
 
 void placeEdit(GridState &s)
 {
+    // As the columns: placed at the list's first real size.
+    RECT area{};
+    ::GetClientRect(s.list, &area);
+    if (::IsRectEmpty(&area))
+        return;
     RECT cell{};
     if (s.row >= ListView_GetItemCount(s.list)
         || !ListView_GetSubItemRect(s.list, s.row, FirstTuneColumn + s.column, LVIR_BOUNDS, &cell)) {

@@ -228,7 +228,8 @@ int FitStatusLine(HWND bar)
 void SetStatusLineScale(HWND bar, UINT dpi)
 {
     LineState *s = stateOf(bar);
-    if (!s)
+    // The bar made its font for this resolution already.
+    if (!s || (s->font && s->dpi == dpi))
         return;
     s->dpi = dpi;
     if (s->tooltip)
