@@ -647,6 +647,7 @@ HWND CreateForm1(HINSTANCE instance, const StartOptions &options)
     s->document.start(Utf8FromWide(options.tuneFile));
     s->redraw();
     showPort(*s);
+    GridPrepareFirstPaint(s->grid);
     // Asked once the window shows.
     ::PostMessageW(window, WM_APP_OFFERKEPT, 0, 0);
     ::SetConsoleCtrlHandler(keepOnConsoleEnd, TRUE);

@@ -652,3 +652,21 @@ void GridSetScale(HWND grid, HFONT font, UINT dpi)
 }
 
 HWND GridEditBox(HWND grid) { return stateOf(grid)->edit; }
+
+void GridPrepareFirstPaint(HWND grid)
+{
+    // A list view lays out its rows when it first paints; where they need a
+    // scroll bar, it then changes its frame in the middle of the window's
+    // first paint, which is laid out and painted again. Printed once into
+    // a memory DC while the window is hidden, that is done before it shows.
+    GridState &s = *stateOf(grid);
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 1, 1);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::SendMessageW(s.list, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+    ::SelectObject(memory, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+}

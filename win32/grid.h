@@ -24,3 +24,6 @@ StepPlace GridCurrentCell(HWND grid);
 void GridSetScale(HWND grid, HFONT font, UINT dpi);
 // The edit box of the current cell.
 HWND GridEditBox(HWND grid);
+// Before the window first shows, at the grid's size: the list works out
+// its rows and its scroll bar then, not in the middle of the first paint.
+void GridPrepareFirstPaint(HWND grid);
