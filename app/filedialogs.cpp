@@ -1,5 +1,7 @@
 #include "app/filedialogs.h"
 
+#include "document/filedialogtypes.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -26,39 +28,37 @@ void placeOnScreen(QFileDialog &dialog, QWidget *owner)
 
 } // namespace
 
-QString TuneFileDialog::filterLabel() const
+namespace {
+const FileDialogType &typeOf(TuneFileDialog::Kind kind)
 {
-    switch (m_kind) {
-    case Open: return QStringLiteral("Pic Ringtone File");
-    case Save: return QStringLiteral("PIC Ringtone File");
-    case Import: return QStringLiteral("RTTTL or MIDI tune");
-    case ExportWav: return QStringLiteral("WAV sound");
-    case ExportRtttl: return QStringLiteral("RTTTL ringtone");
+    switch (kind) {
+    case TuneFileDialog::Open: return OpenDialogType;
+    case TuneFileDialog::Save: return SaveDialogType;
+    case TuneFileDialog::Import: return ImportDialogType;
+    case TuneFileDialog::ExportWav: return ExportWavDialogType;
+    case TuneFileDialog::ExportRtttl: return ExportRtttlDialogType;
     }
-    return {};
+    return OpenDialogType;
 }
+
+QString fromType(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+} // namespace
+
+QString TuneFileDialog::filterLabel() const { return fromType(typeOf(m_kind).label); }
 
 QString TuneFileDialog::nameFilter() const
 {
-    // Both cases listed, as the names were matched without regard to case.
-    switch (m_kind) {
-    case Import:
-        return filterLabel() + QStringLiteral(" (*.rtttl *.RTTTL *.rtx *.RTX *.txt *.TXT *.mid *.MID *.midi *.MIDI)");
-    case ExportWav: return filterLabel() + QStringLiteral(" (*.wav *.WAV)");
-    case ExportRtttl: return filterLabel() + QStringLiteral(" (*.rtttl *.RTTTL)");
-    default: return filterLabel() + QStringLiteral(" (*.RTN *.rtn)");
+    // Each ending in both cases, as the names were matched without regard to case.
+    QStringList patterns;
+    for (const std::string_view ending : typeOf(m_kind).endings) {
+        const QString given = fromType(ending);
+        const QString other = given == given.toUpper() ? given.toLower() : given.toUpper();
+        patterns << QStringLiteral("*.") + given << QStringLiteral("*.") + other;
     }
+    return filterLabel() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
-QString TuneFileDialog::defaultSuffix() const
-{
-    switch (m_kind) {
-    case Import: return {};
-    case ExportWav: return QStringLiteral("wav");
-    case ExportRtttl: return QStringLiteral("rtttl");
-    default: return DefaultExt;
-    }
-}
+QString TuneFileDialog::defaultSuffix() const { return fromType(typeOf(m_kind).defaultSuffix); }
 
 bool TuneFileDialog::Execute(const QString &offered)
 {

@@ -16,8 +16,6 @@ class TuneFileDialog {
 public:
     enum Kind { Open, Save, Import, ExportWav, ExportRtttl };
 
-    static inline const QString DefaultExt = QStringLiteral("RTN");
-
     TuneFileDialog(Kind kind, QWidget *owner) : m_kind(kind), m_owner(owner) {}
 
     // Runs the dialog, offering `offered` when given, else its last file;
