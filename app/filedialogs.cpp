@@ -1,14 +1,11 @@
 #include "app/filedialogs.h"
 
-#include "document/filedialogtypes.h"
-
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QScreen>
 
 namespace {
-
 // Centred horizontally on the screen of the active window (the owner's when
 // none is active), with a third of the free height above and two below.
 void placeOnScreen(QFileDialog &dialog, QWidget *owner)
@@ -26,31 +23,16 @@ void placeOnScreen(QFileDialog &dialog, QWidget *owner)
     dialog.move(free.x() + (free.width() - size.width()) / 2, free.y() + (free.height() - size.height()) / 3);
 }
 
-} // namespace
-
-namespace {
-const FileDialogType &typeOf(TuneFileDialog::Kind kind)
-{
-    switch (kind) {
-    case TuneFileDialog::Open: return OpenDialogType;
-    case TuneFileDialog::Save: return SaveDialogType;
-    case TuneFileDialog::Import: return ImportDialogType;
-    case TuneFileDialog::ExportWav: return ExportWavDialogType;
-    case TuneFileDialog::ExportRtttl: return ExportRtttlDialogType;
-    }
-    return OpenDialogType;
-}
-
 QString fromType(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 } // namespace
 
-QString TuneFileDialog::filterLabel() const { return fromType(typeOf(m_kind).label); }
+QString TuneFileDialog::filterLabel() const { return fromType(FileDialogTypes[m_kind].label); }
 
 QString TuneFileDialog::nameFilter() const
 {
     // Each ending in both cases, as the names were matched without regard to case.
     QStringList patterns;
-    for (const std::string_view ending : typeOf(m_kind).endings) {
+    for (const std::string_view ending : FileDialogTypes[m_kind].endings) {
         const QString given = fromType(ending);
         const QString other = given == given.toUpper() ? given.toLower() : given.toUpper();
         patterns << QStringLiteral("*.") + given << QStringLiteral("*.") + other;
@@ -58,7 +40,7 @@ QString TuneFileDialog::nameFilter() const
     return filterLabel() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
-QString TuneFileDialog::defaultSuffix() const { return fromType(typeOf(m_kind).defaultSuffix); }
+QString TuneFileDialog::defaultSuffix() const { return fromType(FileDialogTypes[m_kind].defaultSuffix); }
 
 bool TuneFileDialog::Execute(const QString &offered)
 {

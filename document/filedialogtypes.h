@@ -11,8 +11,7 @@
 #include <string_view>
 
 struct FileDialogType {
-    // The entry as the list shows it. Open's and Save's differ in the case
-    // of "Pic", as designed.
+    // The entry as the list shows it.
     std::string_view label;
     // The name endings listed, without the dot.
     std::span<const std::string_view> endings;
@@ -26,8 +25,17 @@ inline constexpr std::array<std::string_view, 1> WavEndings{"wav"};
 inline constexpr std::array<std::string_view, 1> RtttlEndings{"rtttl"};
 } // namespace filedialogtypes
 
-inline constexpr FileDialogType OpenDialogType{"Pic Ringtone File", filedialogtypes::TuneFileEndings, "RTN"};
-inline constexpr FileDialogType SaveDialogType{"PIC Ringtone File", filedialogtypes::TuneFileEndings, "RTN"};
-inline constexpr FileDialogType ImportDialogType{"RTTTL or MIDI tune", ForeignTuneEndings, ""};
-inline constexpr FileDialogType ExportWavDialogType{"WAV sound", filedialogtypes::WavEndings, "wav"};
-inline constexpr FileDialogType ExportRtttlDialogType{"RTTTL ringtone", filedialogtypes::RtttlEndings, "rtttl"};
+// The dialogs, as both faces' dialog classes name them (TuneFileDialog::Open).
+struct FileDialogKinds {
+    enum Kind { Open, Save, Import, ExportWav, ExportRtttl };
+};
+
+// Each dialog's type, by its kind. Open's and Save's labels differ in the
+// case of "Pic", as designed.
+inline constexpr std::array<FileDialogType, 5> FileDialogTypes{{
+    {"Pic Ringtone File", filedialogtypes::TuneFileEndings, "RTN"},
+    {"PIC Ringtone File", filedialogtypes::TuneFileEndings, "RTN"},
+    {"RTTTL or MIDI tune", ForeignTuneEndings, ""},
+    {"WAV sound", filedialogtypes::WavEndings, "wav"},
+    {"RTTTL ringtone", filedialogtypes::RtttlEndings, "rtttl"},
+}};

@@ -2,7 +2,8 @@
 
 // The grid of the tune: a report-style list view over the tune (virtual,
 // so a long tune costs nothing to show), a row-number column, then Note and
-// Duration. The current cell always carries an edit box; what the user does
+// Duration, and Sounds, read only: what each row plays on the device, which
+// the current cell's accessible description repeats. The current cell always carries an edit box; what the user does
 // in it is forwarded to the core, and what the core answers is drawn.
 
 // The core's headers come before anything of Windows.
@@ -24,3 +25,7 @@ StepPlace GridCurrentCell(HWND grid);
 void GridSetScale(HWND grid, HFONT font, UINT dpi);
 // The edit box of the current cell.
 HWND GridEditBox(HWND grid);
+// View ▸ Sounds column: shows or hides what each row sounds like.
+void GridShowSounds(HWND grid, bool shown);
+// Shades the row Play is sounding (0 the first line); -1 for none.
+void GridMarkPlaying(HWND grid, int row);
