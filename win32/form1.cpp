@@ -33,7 +33,7 @@ constexpr wchar_t PanelClass[] = L"TPanel";
 constexpr wchar_t Caption[] = L"Tunvale";
 // The mark before the file's name while the tune has unsaved changes.
 constexpr char ModifiedMark[] = "\u2022 ";
-// The port field's width at the right of the status line.
+// The port field's widest, at the right of the status line.
 constexpr int PortFieldWidth = ClientWidth / 4;
 constexpr wchar_t PortKeptIn[] = L"the registry, HKEY_CURRENT_USER\\Software\\Tunvale, value Port";
 // The grid keeps room for its title row and a few rows; the window is never

@@ -28,7 +28,7 @@ struct LineState {
     std::wstring tip;
     struct Field {
         std::wstring text;
-        // At 96 dpi; 0 for as wide as the text.
+        // The widest, at 96 dpi; 0 for as wide as the text.
         int width = 0;
         // As laid out, in pixels.
         int pixels = 0;
@@ -52,18 +52,17 @@ int fieldPixels(const LineState &s)
     return pixels;
 }
 
-// The fields' widths at the resolution, a text's own with its margins.
+// The fields' widths at the resolution: a text's own with its margins, up
+// to the field's widest, so the status text keeps its room.
 void measureFields(LineState &s, HDC dc)
 {
     for (size_t i = 0; i < s.fields.size(); ++i) {
         LineState::Field &field = s.fields[i];
-        if (field.width > 0) {
-            field.pixels = scaled(field.width, s.dpi);
-            continue;
-        }
         SIZE size{};
         ::GetTextExtentPoint32W(dc, field.text.c_str(), int(field.text.size()), &size);
         field.pixels = size.cx + 2 * scaled(TextLeft, s.dpi) + (i + 1 == s.fields.size() ? gripWidth(s) : 0);
+        if (field.width > 0)
+            field.pixels = std::min(field.pixels, scaled(field.width, s.dpi));
     }
 }
 

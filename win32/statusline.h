@@ -16,8 +16,9 @@ HWND CreateStatusLine(HWND parent, int id, const std::wstring &text);
 // lays itself out again.
 bool SetStatusLineText(HWND bar, const std::wstring &text);
 // Field `index` at the right, after the fields before it (field 0 is the
-// bar's part 1): `width` pixels wide at 96 dpi, or as wide as its text
-// when 0. True when the line's height changed.
+// bar's part 1): as wide as its text, but at most `width` pixels at 96 dpi
+// unless that is 0 (a longer text ends in "…"). True when the line's
+// height changed.
 bool SetStatusLineField(HWND bar, size_t index, const std::wstring &text, int width);
 // Fits the line to the parent's width and places it along the parent's
 // bottom edge; returns its height.
