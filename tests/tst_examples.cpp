@@ -18,6 +18,34 @@
 #include <QPushButton>
 #include <QtTest>
 
+namespace {
+// Downloads the tune in `file` from the real window to tunvale-device,
+// started with `deviceArguments`, and gives what the device said once it
+// has ended; an empty list when a step failed (the test has failed then).
+QList<QJsonObject> downloadFromWindow(const QString &file, const QStringList &deviceArguments, int deviceMs)
+{
+    VirtualDevice device(QStringLiteral(TUNVALE_DEVICE));
+    const QByteArray port = device.start(deviceArguments);
+    if (port.isEmpty()) {
+        QTest::qFail("tunvale-device did not start", __FILE__, __LINE__);
+        return {};
+    }
+    qputenv(ComPortVariable, port);
+    BoxRecorder boxes;
+    TForm1 form(boxes.answerer());
+    form.show();
+    form.table().assign(ReadTuneFile(file.toStdString()).lines);
+
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    if (!QTest::qVerify(boxes.boxes.isEmpty(), "boxes.boxes.isEmpty()", qPrintable(boxes.boxTexts().join('\n')), __FILE__, __LINE__)
+        || !QTest::qCompare(form.statusText(), QStringLiteral("Data Sent."), "form.statusText()", "\"Data Sent.\"", __FILE__, __LINE__)
+        || !QTest::qVerify(device.process().waitForFinished(deviceMs), "device ended", "", __FILE__, __LINE__)
+        || !QTest::qCompare(device.process().exitCode(), 0, "device exit code", "0", __FILE__, __LINE__))
+        return {};
+    return device.readings();
+}
+} // namespace
+
 class TestExamples : public QObject {
     Q_OBJECT
 
@@ -56,24 +84,11 @@ void TestExamples::downloadsToTheDevice()
         QVERIFY2(note && duration, line.constData());
         codes.append({*note, *duration});
     }
+    QCOMPARE(LinesOf(ReadTuneFile(file.toStdString()).lines), lines);
 
-    VirtualDevice device(QStringLiteral(TUNVALE_DEVICE));
-    const QByteArray port = device.start({"--count", "1", "--json", "--timeout", "60"});
-    QVERIFY(!port.isEmpty());
-    qputenv(ComPortVariable, port);
-    BoxRecorder boxes;
-    TForm1 form(boxes.answerer());
-    form.show();
-    form.table().assign(ReadTuneFile(file.toStdString()).lines);
-    QCOMPARE(LinesOf(form.table().lines()), lines);
-
-    QTest::mouseClick(form.Button1, Qt::LeftButton);
-    QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxTexts().join('\n')));
-    QCOMPARE(form.statusText(), QStringLiteral("Data Sent."));
-
-    QVERIFY(device.process().waitForFinished(10000));
-    QCOMPARE(device.process().exitCode(), 0);
-    const QList<QJsonObject> readings = device.readings();
+    const QList<QJsonObject> readings = downloadFromWindow(file, {"--count", "1", "--json", "--timeout", "60"}, 10000);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(readings.size(), 1);
     QCOMPARE(readings[0]["verdict"].toString(), QStringLiteral("frame OK"));
     QCOMPARE(QByteArray::fromHex(readings[0]["bytes"].toString().toLatin1()), FrameOf(codes));
@@ -87,20 +102,10 @@ void TestExamples::playedByTheFirmware()
     QSKIP("the firmware is not built (gputils missing)");
 #else
     const QString file = QDir(QStringLiteral(TUNVALE_EXAMPLES)).filePath(QStringLiteral("scale.RTN"));
-    VirtualDevice device(QStringLiteral(TUNVALE_DEVICE));
-    const QByteArray port = device.start({"--count", "1", "--json", "--timeout", "60", "--firmware", TUNVALE_FIRMWARE_HEX});
-    QVERIFY(!port.isEmpty());
-    qputenv(ComPortVariable, port);
-    BoxRecorder boxes;
-    TForm1 form(boxes.answerer());
-    form.show();
-    form.table().assign(ReadTuneFile(file.toStdString()).lines);
-    QTest::mouseClick(form.Button1, Qt::LeftButton);
-    QCOMPARE(form.statusText(), QStringLiteral("Data Sent."));
-
-    QVERIFY(device.process().waitForFinished(30000));
-    QCOMPARE(device.process().exitCode(), 0);
-    const QList<QJsonObject> readings = device.readings();
+    const QList<QJsonObject> readings =
+        downloadFromWindow(file, {"--count", "1", "--json", "--timeout", "60", "--firmware", TUNVALE_FIRMWARE_HEX}, 30000);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(readings.size(), 2);
     QCOMPARE(readings[0]["verdict"].toString(), QStringLiteral("frame OK"));
     QCOMPARE(readings[1]["kind"].toString(), QStringLiteral("played"));

@@ -12,23 +12,16 @@
 #include "serial/framelock.h"
 #include "serial/win32rules.h"
 
+#include "tests/checks_win32.h"
+
 #include <iostream>
 #include <string>
 #include <windows.h>
 
 namespace {
-int passed = 0;
-int failed = 0;
+Checks checks;
 
-void check(bool ok, const std::string &what)
-{
-    if (ok) {
-        ++passed;
-        return;
-    }
-    ++failed;
-    std::cout << "FAIL: " << what << std::endl;
-}
+void check(bool ok, const std::string &what) { checks.check(ok, what); }
 
 std::string shown(const PortResult &result)
 {
@@ -146,6 +139,5 @@ int main(int argc, char *argv[])
         return 2;
     }
     frameLockChecks();
-    std::cout << "win32_backend: " << passed << " passed, " << failed << " failed" << std::endl;
-    return failed == 0 ? 0 : 1;
+    return checks.report("win32_backend");
 }

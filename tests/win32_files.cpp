@@ -7,23 +7,16 @@
 #include "files/tunefile.h"
 #include "text/wide_win32.h"
 
+#include "tests/checks_win32.h"
+
 #include <iostream>
 #include <string>
 #include <windows.h>
 
 namespace {
-int passed = 0;
-int failed = 0;
+Checks checks;
 
-void check(bool ok, const std::string &what)
-{
-    if (ok) {
-        ++passed;
-        return;
-    }
-    ++failed;
-    std::cout << "FAIL: " << what << std::endl;
-}
+void check(bool ok, const std::string &what) { checks.check(ok, what); }
 
 std::string readBytes(const std::string &path)
 {
@@ -138,6 +131,5 @@ int main()
     for (const char *leaf : {"\\Für Elise ♪.RTN", "\\cut.RTN", "\\readonly.RTN", "\\second.RTN"})
         ::DeleteFileW(WideFromUtf8(folder + leaf).c_str());
     ::RemoveDirectoryW(WideFromUtf8(folder).c_str());
-    std::cout << "win32_files: " << passed << " passed, " << failed << " failed" << std::endl;
-    return failed == 0 ? 0 : 1;
+    return checks.report("win32_files");
 }
