@@ -40,7 +40,8 @@
 //                                        tune; a start after that does not
 //   win32_window EXE sounds FILE RTTTL   the Sounds column and View ▸ Sounds
 //                                        column, the playing time after an
-//                                        edit, Import of RTTTL, Paste RTTTL
+//                                        edit, Import of RTTTL, Paste RTTTL,
+//                                        RTTTL and FILE dropped on the window
 //   win32_window EXE play FILE WAV       Play to its end, Export WAV to WAV,
 //                                        Stop, F5 again, a change that stops it
 //   win32_window EXE nosound FILE        Play without a sound output
@@ -57,6 +58,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 namespace {
 int passed = 0;
@@ -260,6 +262,20 @@ public:
     }
 
     int rows() const { return int(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
+
+    // Drops one file on the window as the shell does: a DROPFILES block in
+    // the window's own memory (left there: the drop's end cannot free it).
+    void dropFile(const std::wstring &path) const
+    {
+        std::vector<char> block(sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t), 0);
+        auto *files = reinterpret_cast<DROPFILES *>(block.data());
+        files->pFiles = sizeof(DROPFILES);
+        files->fWide = TRUE;
+        std::memcpy(block.data() + sizeof(DROPFILES), path.c_str(), path.size() * sizeof(wchar_t));
+        void *remote = ::VirtualAllocEx(m_process.hProcess, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        if (remote && ::WriteProcessMemory(m_process.hProcess, remote, block.data(), block.size(), nullptr))
+            ::PostMessageW(form, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
+    }
     int columnWidth(int column) const { return int(::SendMessageW(list, LVM_GETCOLUMNWIDTH, WPARAM(column + 1), 0)); }
 
     // The text a tooltip of this process holds for the control `tool`
@@ -1106,10 +1122,19 @@ void scenarioSounds(const std::wstring &exe, const std::wstring &file, const std
         Window::answer(refused, IDOK);
     w.settle();
     check(rowText(w, 0) == L"170=4 A5 \u00b7 500 ms", "the tune stays as it was: " + quoted(rowText(w, 0)));
-    w.click(IDC_BUTTON4);
-    if (HWND box = w.waitDialog(L"Warning"))
-        Window::answer(box, IDNO);
-    check(w.ended(), "Close, Don't Save, ends the program");
+
+    // A dropped RTTTL file is imported; a dropped tune file opens.
+    w.dropFile(rtttl);
+    expectBox(w, L"Warning", L"Save changes to the untitled tune?", IDNO, "a dropped RTTTL file");
+    expectBox(w, L"Import", L"3 notes: 29 END rows added to make 32 rows.", IDOK, "a dropped RTTTL file");
+    w.settle();
+    check(rowText(w, 0) == L"125=2 C5 \u00b7 250 ms", "the dropped RTTTL file's rows: " + quoted(rowText(w, 0)));
+    w.dropFile(file);
+    expectBox(w, L"Warning", L"Save changes to the untitled tune?", IDNO, "a dropped tune file");
+    w.settle();
+    check(rowText(w, 0) == L"110=4 A4 \u00b7 500 ms" && windowText(w.form) == fileNameOf(file) + L" \u2013 Tunvale",
+          "the dropped tune file opens: " + quoted(rowText(w, 0)) + ", " + quoted(windowText(w.form)));
+    closeClean(w, "after the dropped tune file");
 }
 
 std::wstring waitStatus(const Window &w, const std::function<bool(const std::wstring &)> &done, DWORD ms = 30000)
