@@ -110,7 +110,7 @@ QVariant TuneMarks::data(const QModelIndex &index, int role) const
     const QByteArray text = RowIsSent(index.row()) && !sounds
                                 ? QIdentityProxyModel::data(index, TuneModel::BytesRole).toByteArray()
                                 : QByteArray();
-    const CellMark cell = sounds ? (RowIsSent(index.row()) ? CellMark{} : CellMark{CellMark::NotSent, NotSentMessage})
+    const CellMark cell = sounds ? SoundsMarkOf(index.row())
                                  : MarkOf(index.row(), index.column(), std::string_view(text.constData(), size_t(text.size())));
     QVariant mark;
     if (cell.kind != CellMark::None)

@@ -6,7 +6,6 @@
 #include <QScreen>
 
 namespace {
-
 // Centred horizontally on the screen of the active window (the owner's when
 // none is active), with a third of the free height above and two below.
 void placeOnScreen(QFileDialog &dialog, QWidget *owner)
@@ -24,41 +23,24 @@ void placeOnScreen(QFileDialog &dialog, QWidget *owner)
     dialog.move(free.x() + (free.width() - size.width()) / 2, free.y() + (free.height() - size.height()) / 3);
 }
 
+QString fromType(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 } // namespace
 
-QString TuneFileDialog::filterLabel() const
-{
-    switch (m_kind) {
-    case Open: return QStringLiteral("Pic Ringtone File");
-    case Save: return QStringLiteral("PIC Ringtone File");
-    case Import: return QStringLiteral("RTTTL or MIDI tune");
-    case ExportWav: return QStringLiteral("WAV sound");
-    case ExportRtttl: return QStringLiteral("RTTTL ringtone");
-    }
-    return {};
-}
+QString TuneFileDialog::filterLabel() const { return fromType(FileDialogTypes[m_kind].label); }
 
 QString TuneFileDialog::nameFilter() const
 {
-    // Both cases listed, as the names were matched without regard to case.
-    switch (m_kind) {
-    case Import:
-        return filterLabel() + QStringLiteral(" (*.rtttl *.RTTTL *.rtx *.RTX *.txt *.TXT *.mid *.MID *.midi *.MIDI)");
-    case ExportWav: return filterLabel() + QStringLiteral(" (*.wav *.WAV)");
-    case ExportRtttl: return filterLabel() + QStringLiteral(" (*.rtttl *.RTTTL)");
-    default: return filterLabel() + QStringLiteral(" (*.RTN *.rtn)");
+    // Each ending in both cases, as the names were matched without regard to case.
+    QStringList patterns;
+    for (const std::string_view ending : FileDialogTypes[m_kind].endings) {
+        const QString given = fromType(ending);
+        const QString other = given == given.toUpper() ? given.toLower() : given.toUpper();
+        patterns << QStringLiteral("*.") + given << QStringLiteral("*.") + other;
     }
+    return filterLabel() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
-QString TuneFileDialog::defaultSuffix() const
-{
-    switch (m_kind) {
-    case Import: return {};
-    case ExportWav: return QStringLiteral("wav");
-    case ExportRtttl: return QStringLiteral("rtttl");
-    default: return DefaultExt;
-    }
-}
+QString TuneFileDialog::defaultSuffix() const { return fromType(FileDialogTypes[m_kind].defaultSuffix); }
 
 bool TuneFileDialog::Execute(const QString &offered)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/filedialogtypes.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -12,12 +14,8 @@
 // (the document asks), modal. Each
 // remembers the full path of its own last use that ended with a file and
 // offers it the next time.
-class TuneFileDialog {
+class TuneFileDialog : public FileDialogKinds {
 public:
-    enum Kind { Open, Save, Import, ExportWav, ExportRtttl };
-
-    static inline const QString DefaultExt = QStringLiteral("RTN");
-
     TuneFileDialog(Kind kind, QWidget *owner) : m_kind(kind), m_owner(owner) {}
 
     // Runs the dialog, offering `offered` when given, else its last file;

@@ -93,9 +93,5 @@ void TunePlayback::tuneChanged()
     emit playingTimeChanged();
     if (!isPlaying())
         return;
-    m_player.stop();
-    QString text = fromCore(m_player.endText());
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    ended(text + tr(": the tune changed."));
+    ended(fromCore(m_player.stopForChange()));
 }

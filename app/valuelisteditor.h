@@ -22,7 +22,7 @@ class ValueListEditor : public QTableView {
 
 public:
     static constexpr int NoteColumnWidth = FormDesign::NoteColumnWidth;
-    static constexpr int DurationColumnWidth = 70;
+    static constexpr int DurationColumnWidth = FormDesign::DurationColumnWidth;
     static constexpr int RowHeight = FormDesign::RowHeight;
 
     explicit ValueListEditor(QWidget *parent = nullptr);

@@ -75,3 +75,12 @@ std::string TunePlayer::endText() const
         return sound::PlayedText(m_plan);
     }
 }
+
+std::string TunePlayer::stopForChange()
+{
+    stop();
+    std::string text = endText();
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return text + ": the tune changed.";
+}

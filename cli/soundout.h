@@ -67,6 +67,9 @@ public:
     // ends it or is refused) nothing starts, and the text says why.
     std::optional<std::string> play(std::span<const std::string> lines);
     void stop() { m_player.stop(); }
+    // Stops because the tune changed while it played; what the status line
+    // says then: "Stopped at row 3: the tune changed."
+    std::string stopForChange();
     bool isPlaying() const { return m_player.state() == SoundPlayer::State::Playing; }
     // The row (from 1) being heard; 0 when none.
     int rowHeard() const;

@@ -148,7 +148,7 @@ bool IsForeignTuneName(std::string_view path)
     std::string ending;
     for (const char c : path.substr(dot + 1))
         ending.push_back(char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
-    return ending == "rtttl" || ending == "rtx" || ending == "txt" || ending == "mid" || ending == "midi";
+    return std::find(ForeignTuneEndings.begin(), ForeignTuneEndings.end(), ending) != ForeignTuneEndings.end();
 }
 
 ImportResult ImportTuneBytes(std::string_view bytes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -69,8 +70,10 @@ std::string ImportStepName(std::string_view path);
 inline constexpr std::string_view PasteRtttlStepName = "Paste RTTTL";
 inline constexpr std::string_view ImportCaption = "Import";
 
+// The name endings of tunes from elsewhere, without the dot.
+inline constexpr std::array<std::string_view, 5> ForeignTuneEndings{"rtttl", "rtx", "txt", "mid", "midi"};
 // Whether a dropped file is a tune from elsewhere, by its name's ending
-// (.rtttl, .rtx, .txt, .mid, .midi, in any case).
+// (one of ForeignTuneEndings, in any case).
 bool IsForeignTuneName(std::string_view path);
 
 // The rows the device plays (1 to 32, up to END or a refused row) as RTTTL

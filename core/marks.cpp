@@ -12,3 +12,8 @@ CellMark MarkOf(std::ptrdiff_t row, int column, std::string_view text)
     const std::string_view why = CellRefusal(column, text);
     return why.empty() ? CellMark{} : CellMark{CellMark::Refused, why};
 }
+
+CellMark SoundsMarkOf(std::ptrdiff_t row)
+{
+    return RowIsSent(row) ? CellMark{} : CellMark{CellMark::NotSent, NotSentMessage};
+}

@@ -24,3 +24,6 @@ bool RowIsSent(std::ptrdiff_t row);
 
 // The mark of the cell in `row` and `column` that holds `text`.
 CellMark MarkOf(std::ptrdiff_t row, int column, std::string_view text);
+// The mark of a row's Sounds column: only the grey of a row not sent, as a
+// refused row's sound is simply empty.
+CellMark SoundsMarkOf(std::ptrdiff_t row);

@@ -29,9 +29,11 @@ inline constexpr int CloseLeft = ClientWidth - CloseRightGap - ButtonWidth;
 inline constexpr int SaveLeft = CloseLeft - ButtonGap - ButtonWidth;
 static_assert(OpenLeft == 80 && NewLeft == 144 && SaveLeft == 211 && CloseLeft == 275);
 
-// The grid: the Note column's width (the Duration column takes the rest)
-// and the height of a row.
+// The grid: the Note column's width, the Duration column's while the
+// Sounds column beside it takes the rest (else Duration takes it), and the
+// height of a row.
 inline constexpr int NoteColumnWidth = 166;
+inline constexpr int DurationColumnWidth = 70;
 inline constexpr int RowHeight = 18;
 
 // While a command runs, a status text is painted once it has waited this

@@ -38,11 +38,19 @@
 //                                        the tune kept
 //   win32_window EXE kept                the start after it offers the kept
 //                                        tune; a start after that does not
+//   win32_window EXE sounds FILE RTTTL   the Sounds column and View ▸ Sounds
+//                                        column, the playing time after an
+//                                        edit, Import of RTTTL, Paste RTTTL,
+//                                        RTTTL and FILE dropped on the window
+//   win32_window EXE play FILE WAV       Play to its end, Export WAV to WAV,
+//                                        Stop, F5 again, a change that stops it
+//   win32_window EXE nosound FILE        Play without a sound output
 
 #include "text/wide_win32.h"
 #include "win32/resource.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -50,6 +58,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 namespace {
 int passed = 0;
@@ -253,6 +262,21 @@ public:
     }
 
     int rows() const { return int(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
+
+    // Drops one file on the window as the shell does: a DROPFILES block in
+    // the window's own memory (left there: the drop's end cannot free it).
+    void dropFile(const std::wstring &path) const
+    {
+        std::vector<char> block(sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t), 0);
+        auto *files = reinterpret_cast<DROPFILES *>(block.data());
+        files->pFiles = sizeof(DROPFILES);
+        files->fWide = TRUE;
+        std::memcpy(block.data() + sizeof(DROPFILES), path.c_str(), path.size() * sizeof(wchar_t));
+        void *remote = ::VirtualAllocEx(m_process.hProcess, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        if (remote && ::WriteProcessMemory(m_process.hProcess, remote, block.data(), block.size(), nullptr))
+            ::PostMessageW(form, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
+    }
+    int columnWidth(int column) const { return int(::SendMessageW(list, LVM_GETCOLUMNWIDTH, WPARAM(column + 1), 0)); }
 
     // The text a tooltip of this process holds for the control `tool`
     // (registered by its handle in `window`), empty when none does.
@@ -993,6 +1017,200 @@ void scenarioLayout(const std::wstring &exe, UINT dpi)
 }
 } // namespace
 
+namespace {
+// The grid's Sounds column, after Note and Duration.
+constexpr int SoundsColumn = 2;
+// The status line's field of the playing time, after the text and the port.
+constexpr WPARAM PlayingTimePart = 2;
+
+void putOnClipboard(const std::wstring &text)
+{
+    if (!::OpenClipboard(nullptr))
+        return;
+    ::EmptyClipboard();
+    HGLOBAL data = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    if (data) {
+        std::memcpy(::GlobalLock(data), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+        ::GlobalUnlock(data);
+        ::SetClipboardData(CF_UNICODETEXT, data);
+    }
+    ::CloseClipboard();
+}
+
+// HKCU\Software\Tunvale, value SoundsColumn; -1 while it is not there.
+int keptSoundsColumn()
+{
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Tunvale", L"SoundsColumn", RRF_RT_REG_DWORD, nullptr, &value,
+                       &size) != ERROR_SUCCESS)
+        return -1;
+    return int(value);
+}
+
+std::wstring rowText(const Window &w, int row)
+{
+    return w.cell(row, 0) + L"=" + w.cell(row, 1) + L" " + w.cell(row, SoundsColumn);
+}
+
+// FILE is 110=4, PAUSE=1, 65=2, 65=2, 250=3, END=1; RTTTL holds
+// "imported:d=8,o=5,b=120:c,d,4e".
+void scenarioSounds(const std::wstring &exe, const std::wstring &file, const std::wstring &rtttl)
+{
+    Window w(exe, L"\"" + file + L"\"");
+    if (!check(w.started(), "the window starts with the tune"))
+        return;
+    check(w.cell(0, SoundsColumn) == L"A4 \u00b7 500 ms" && w.cell(1, SoundsColumn) == L"rest \u00b7 125 ms"
+              && w.cell(4, SoundsColumn) == L"C#7 \u00b7 375 ms" && w.cell(5, SoundsColumn) == L"end",
+          "the Sounds column: " + quoted(w.cell(0, SoundsColumn)) + ", " + quoted(w.cell(1, SoundsColumn)) + ", "
+              + quoted(w.cell(4, SoundsColumn)) + ", " + quoted(w.cell(5, SoundsColumn)));
+    check(w.statusText(PlayingTimePart) == L"Plays 1.5 s", "the playing time: " + quoted(w.statusText(PlayingTimePart)));
+    check(w.statusText(1) == L"Port: COM1", "the port field stays beside it: " + quoted(w.statusText(1)));
+
+    // View > Sounds column hides it and keeps the choice; again shows it.
+    // (Another process's menu cannot be read: its check mark is not looked at.)
+    const int shownWidth = w.columnWidth(SoundsColumn);
+    w.menu(ID_VIEW_SOUNDS);
+    w.settle();
+    check(shownWidth > 0 && w.columnWidth(SoundsColumn) == 0 && keptSoundsColumn() == 0,
+          "View > Sounds column hides it (" + std::to_string(shownWidth) + " px, then "
+              + std::to_string(w.columnWidth(SoundsColumn)) + "), kept as " + std::to_string(keptSoundsColumn()));
+    w.menu(ID_VIEW_SOUNDS);
+    w.settle();
+    check(w.columnWidth(SoundsColumn) == shownWidth && keptSoundsColumn() == 1, "chosen again, it shows and is kept shown");
+
+    // An edit keeps the playing time current; a refused row sounds of nothing.
+    w.key(VK_RIGHT);
+    w.type(L"15");
+    check(w.cell(0, SoundsColumn) == L"A4 \u00b7 1875 ms" && w.statusText(PlayingTimePart) == L"Plays 2.9 s",
+          "after an edit: " + quoted(w.cell(0, SoundsColumn)) + ", " + quoted(w.statusText(PlayingTimePart)));
+    w.key(VK_DOWN);
+    w.key(VK_LEFT);
+    w.type(L"7");
+    check(w.cell(1, SoundsColumn).empty(), "a refused note: its Sounds cell is empty: " + quoted(w.cell(1, SoundsColumn)));
+
+    // File > Import: the dialog, the question (the tune changed), the rows and the box.
+    w.menu(ID_FILE_IMPORT);
+    if (useFileDialog(w, L"Open", rtttl, "Import")) {
+        expectBox(w, L"Warning", L"Save changes to " + fileNameOf(file) + L"?", IDNO, "Import after an edit");
+        expectBox(w, L"Import", L"3 notes: 29 END rows added to make 32 rows.", IDOK, "Import");
+        w.settle();
+        check(w.rows() == 32 && rowText(w, 0) == L"125=2 C5 \u00b7 250 ms" && rowText(w, 1) == L"135=2 D5 \u00b7 250 ms"
+                  && rowText(w, 2) == L"145=4 E5 \u00b7 500 ms" && rowText(w, 3) == L"END=1 end",
+              "the imported rows: " + quoted(rowText(w, 0)) + ", " + quoted(rowText(w, 2)) + ", " + quoted(rowText(w, 3))
+                  + ", " + std::to_string(w.rows()) + " rows");
+        check(w.statusText(PlayingTimePart) == L"Plays 1.0 s", "the imported tune's playing time: " +
+                                                                  quoted(w.statusText(PlayingTimePart)));
+    }
+
+    // Edit > Paste RTTTL: the clipboard's text, after the question.
+    putOnClipboard(L"p:d=4,o=5,b=120:a,8b");
+    w.menu(ID_EDIT_PASTERTTTL);
+    expectBox(w, L"Warning", L"Save changes to the untitled tune?", IDNO, "Paste RTTTL");
+    expectBox(w, L"Import", L"2 notes: 30 END rows added to make 32 rows.", IDOK, "Paste RTTTL");
+    w.settle();
+    check(rowText(w, 0) == L"170=4 A5 \u00b7 500 ms" && rowText(w, 1) == L"180=2 B5 \u00b7 250 ms",
+          "the pasted rows: " + quoted(rowText(w, 0)) + ", " + quoted(rowText(w, 1)));
+    // A malformed one is refused with its place, and the tune stays.
+    putOnClipboard(L"x:d=4,o=5,b=120:h");
+    w.menu(ID_EDIT_PASTERTTTL);
+    expectBox(w, L"Warning", L"Save changes to the untitled tune?", IDNO, "Paste RTTTL again");
+    HWND refused = w.waitDialog();
+    check(refused && Window::boxText(refused).find(L"RTTTL: unknown note 'h' at character 17") == 0,
+          "a malformed RTTTL text: " + quoted(refused ? Window::boxText(refused) : L""));
+    if (refused)
+        Window::answer(refused, IDOK);
+    w.settle();
+    check(rowText(w, 0) == L"170=4 A5 \u00b7 500 ms", "the tune stays as it was: " + quoted(rowText(w, 0)));
+
+    // A dropped RTTTL file is imported; a dropped tune file opens.
+    w.dropFile(rtttl);
+    expectBox(w, L"Warning", L"Save changes to the untitled tune?", IDNO, "a dropped RTTTL file");
+    expectBox(w, L"Import", L"3 notes: 29 END rows added to make 32 rows.", IDOK, "a dropped RTTTL file");
+    w.settle();
+    check(rowText(w, 0) == L"125=2 C5 \u00b7 250 ms", "the dropped RTTTL file's rows: " + quoted(rowText(w, 0)));
+    w.dropFile(file);
+    expectBox(w, L"Warning", L"Save changes to the untitled tune?", IDNO, "a dropped tune file");
+    w.settle();
+    check(rowText(w, 0) == L"110=4 A4 \u00b7 500 ms" && windowText(w.form) == fileNameOf(file) + L" \u2013 Tunvale",
+          "the dropped tune file opens: " + quoted(rowText(w, 0)) + ", " + quoted(windowText(w.form)));
+    closeClean(w, "after the dropped tune file");
+}
+
+std::wstring waitStatus(const Window &w, const std::function<bool(const std::wstring &)> &done, DWORD ms = 30000)
+{
+    std::wstring status;
+    waitFor([&] { return done(status = w.statusText()); }, ms);
+    return status;
+}
+
+// FILE as for the Sounds; WAV is where Export WAV writes. The sound goes
+// to the check's own server, which keeps what it heard.
+void scenarioPlay(const std::wstring &exe, const std::wstring &file, const std::wstring &wav)
+{
+    Window w(exe, L"\"" + file + L"\"");
+    if (!check(w.started(), "the window starts with the tune to play"))
+        return;
+    const std::wstring start = w.statusText();
+    w.menu(ID_DEVICE_PLAY);
+    std::wstring status = waitStatus(w, [&](const std::wstring &text) { return text != start; });
+    check(status == L"Played rows 1\u20135; row 6 is END.", "Play ends with where it stopped: " + quoted(status));
+    check(w.noDialog(0), "no box after Play");
+
+    // Export > WAV: what Play played.
+    w.menu(ID_FILE_EXPORTWAV);
+    if (useFileDialog(w, L"Save As", wav, "Export WAV")) {
+        w.settle();
+        check(w.statusText() == L"Played rows 1\u20135; row 6 is END. Written to " + fileNameOf(wav) + L".",
+              "Export WAV: " + quoted(w.statusText()));
+    }
+
+    // A long row 1: Stop, F5 again, and a change while it plays.
+    w.key(VK_RIGHT);
+    w.type(L"255");
+    check(w.statusText(PlayingTimePart) == L"Plays 32.9 s", "the playing time follows: " + quoted(w.statusText(PlayingTimePart)));
+    w.menu(ID_DEVICE_PLAY);
+    w.settle();
+    w.menu(ID_DEVICE_STOP);
+    status = waitStatus(w, [](const std::wstring &text) { return text.starts_with(L"Stopped"); }, 5000);
+    check(status == L"Stopped at row 1.", "Device > Stop: " + quoted(status));
+    w.key(VK_F5);
+    w.settle();
+    w.key(VK_F5);
+    w.settle();
+    check(w.statusText() == L"Stopped at row 1.", "F5 plays, F5 again stops: " + quoted(w.statusText()));
+    w.key(VK_F5);
+    w.settle();
+    w.type(L"15");
+    status = waitStatus(w, [](const std::wstring &text) { return text.ends_with(L"the tune changed."); }, 5000);
+    check(status == L"Stopped at row 1: the tune changed.", "a change while playing stops it: " + quoted(status));
+    check(w.cell(0, 1) == L"15" && w.statusText(PlayingTimePart) == L"Plays 2.9 s",
+          "the change is kept: " + quoted(w.cell(0, 1)) + ", " + quoted(w.statusText(PlayingTimePart)));
+    w.click(IDC_BUTTON4);
+    if (HWND box = w.waitDialog(L"Warning"))
+        Window::answer(box, IDNO);
+    check(w.ended(), "Close, Don't Save, ends the program");
+}
+
+// Without a sound output Play says so at once, and editing goes on.
+void scenarioNoSound(const std::wstring &exe, const std::wstring &file)
+{
+    Window w(exe, L"\"" + file + L"\"");
+    if (!check(w.started(), "the window starts with the tune"))
+        return;
+    const std::wstring start = w.statusText();
+    w.key(VK_F5);
+    const std::wstring status = waitStatus(w, [&](const std::wstring &text) { return text != start; }, 10000);
+    check(status == L"No sound output found.", "Play without a sound output: " + quoted(status));
+    w.type(L"125");
+    check(w.cell(0, 0) == L"125" && w.cell(0, SoundsColumn) == L"C5 \u00b7 500 ms", "editing goes on: " + quoted(rowText(w, 0)));
+    w.click(IDC_BUTTON4);
+    if (HWND box = w.waitDialog(L"Warning"))
+        Window::answer(box, IDNO);
+    check(w.ended(), "Close, Don't Save, ends the program");
+}
+} // namespace
+
 int wmain(int argc, wchar_t *argv[])
 {
     // Sizes as the window has them, not scaled for this program.
@@ -1034,6 +1252,12 @@ int wmain(int argc, wchar_t *argv[])
         scenarioEndSession(exe);
     else if (scenario == L"kept")
         scenarioKept(exe);
+    else if (scenario == L"sounds")
+        scenarioSounds(exe, arg(3), arg(4));
+    else if (scenario == L"play")
+        scenarioPlay(exe, arg(3), arg(4));
+    else if (scenario == L"nosound")
+        scenarioNoSound(exe, arg(3));
 
     else if (scenario == L"layout")
         scenarioLayout(exe, argc > 3 ? UINT(_wtoi(argv[3])) : USER_DEFAULT_SCREEN_DPI);

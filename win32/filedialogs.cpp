@@ -1,5 +1,7 @@
 // The core comes before anything of Windows.
 #include "core/error.h"
+#include "document/filedialogtypes.h"
+#include "text/wide_win32.h"
 #include "win32/filedialogs.h"
 #include "win32/services.h"
 
@@ -11,14 +13,19 @@
 #include <vector>
 
 namespace {
-// The label and the pattern, each ending in a zero, and a zero after the
-// last pair. The two labels differ in the case of "Pic", as designed.
-constexpr wchar_t OpenFilter[] = L"Pic Ringtone File\0*.RTN\0";
-constexpr wchar_t SaveFilter[] = L"PIC Ringtone File\0*.RTN\0";
-constexpr wchar_t DefaultExtension[] = L"RTN";
 // Room for the longest path Windows names, 32,767 characters, and its zero;
 // a dialog that still finds it too small says how much it needs.
 constexpr DWORD PathRoom = 32768;
+
+// The label and the patterns, each ending in a zero, and a zero after the
+// pair; Windows matches the patterns without regard to case.
+std::wstring filterOf(const FileDialogType &type)
+{
+    std::wstring filter = WideFromUtf8(type.label) + L'\0';
+    for (size_t i = 0; i < type.endings.size(); ++i)
+        filter += (i ? L";*." : L"*.") + WideFromUtf8(type.endings[i]);
+    return filter + L'\0';
+}
 } // namespace
 
 std::optional<std::wstring> TuneFileDialog::execute(HWND owner, const std::wstring &offered)
@@ -26,19 +33,23 @@ std::optional<std::wstring> TuneFileDialog::execute(HWND owner, const std::wstri
     // The dialog's folder views are COM objects.
     EnsureCom();
     const std::wstring &shown = offered.empty() ? m_fileName : offered;
+    const FileDialogType &type = FileDialogTypes[m_kind];
+    const std::wstring filter = filterOf(type);
+    const std::wstring suffix = WideFromUtf8(type.defaultSuffix);
+    const bool opens = m_kind == Open || m_kind == Import;
     std::vector<wchar_t> name(std::max<size_t>(PathRoom, shown.size() + 1), L'\0');
     for (;;) {
         shown.copy(name.data(), std::min(shown.size(), name.size() - 1));
         OPENFILENAMEW dialog{};
         dialog.lStructSize = sizeof dialog;
         dialog.hwndOwner = owner;
-        dialog.lpstrFilter = m_kind == Open ? OpenFilter : SaveFilter;
+        dialog.lpstrFilter = filter.c_str();
         dialog.nFilterIndex = 1;
         dialog.lpstrFile = name.data();
         dialog.nMaxFile = DWORD(name.size());
-        dialog.lpstrDefExt = DefaultExtension;
+        dialog.lpstrDefExt = suffix.empty() ? nullptr : suffix.c_str();
         dialog.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
-        if (m_kind == Open ? ::GetOpenFileNameW(&dialog) : ::GetSaveFileNameW(&dialog)) {
+        if (opens ? ::GetOpenFileNameW(&dialog) : ::GetSaveFileNameW(&dialog)) {
             m_fileName = name.data();
             return m_fileName;
         }
@@ -53,7 +64,7 @@ std::optional<std::wstring> TuneFileDialog::execute(HWND owner, const std::wstri
         }
         char code[16];
         std::snprintf(code, sizeof code, "0x%04lX", static_cast<unsigned long>(error));
-        throw TuneException(RefusedError(std::string(m_kind == Open ? "The Open" : "The Save") + " dialog failed (error "
+        throw TuneException(RefusedError(std::string(opens ? "The Open" : "The Save") + " dialog failed (error "
                                          + code + ")"));
     }
 }

@@ -1,17 +1,20 @@
 #pragma once
 
-// The Open and Save dialogs: the system's common file dialogs, one filter
-// entry for *.RTN, RTN added to a name without an extension, no read-only
-// box, sizeable, no question of its own before a file is replaced (the
-// document asks). Each offers the full path it last returned, or the one given.
+// The dialogs of Open and Save, and of Import and the two Exports: the
+// system's common file dialogs, one entry in the type list (document/
+// filedialogtypes.h), its ending added to a name without one (none for
+// Import), no read-only box, sizeable, no question of its own before a file
+// is replaced (the document asks). Each offers the full path it last
+// returned, or the one given.
+
+#include "document/filedialogtypes.h"
 
 #include <optional>
 #include <string>
 #include <windows.h>
 
-class TuneFileDialog {
+class TuneFileDialog : public FileDialogKinds {
 public:
-    enum Kind { Open, Save };
     explicit TuneFileDialog(Kind kind) : m_kind(kind) {}
 
     // The chosen file's full path; nothing when the dialog ends without one.

@@ -1,6 +1,9 @@
 #include "win32/form1.h"
 
 // The core's and the document's headers come before anything of Windows.
+#include "cli/soundout.h"
+#include "core/codes.h"
+#include "core/import.h"
 #include "core/portchoice.h"
 #include "core/presentation.h"
 #include "document/document.h"
@@ -30,12 +33,20 @@ constexpr wchar_t PanelClass[] = L"TPanel";
 constexpr wchar_t Caption[] = L"Tunvale";
 // The mark before the file's name while the tune has unsaved changes.
 constexpr char ModifiedMark[] = "\u2022 ";
-// The port field's width at the right of the status line.
+// The port field's widest, at the right of the status line.
 constexpr int PortFieldWidth = ClientWidth / 4;
 constexpr wchar_t PortKeptIn[] = L"the registry, HKEY_CURRENT_USER\\Software\\Tunvale, value Port";
 // The grid keeps room for its title row and a few rows; the window is never
 // narrower than designed, where the left and right buttons would meet.
 constexpr int MinimumGridHeight = 100;
+// How often Play's row is looked at.
+constexpr UINT PlayPollMs = 30;
+// The status line's fields: the port, then the playing time at the right end.
+constexpr size_t PortField = 0;
+constexpr size_t PlayingTimeField = 1;
+// The menu bar's Device menu, and its Port submenu.
+constexpr int DeviceMenuPosition = 3;
+constexpr int PortMenuPosition = 4;
 
 struct ButtonDesign {
     int id;
@@ -56,9 +67,14 @@ constexpr std::array<ButtonDesign, 5> Buttons{{
 
 int scaled(int pixels, UINT dpi) { return ::MulDiv(pixels, int(dpi), USER_DEFAULT_SCREEN_DPI); }
 
-// The window's state, and the face the document draws through.
-struct FormState final : DocumentFace {
-    explicit FormState(std::string applicationTitle) : document(*this, std::move(applicationTitle)) {}
+// The window's state, and the face the document draws through; it hears
+// of every change of the tune, whoever makes it.
+struct FormState final : DocumentFace, TuneObserver {
+    explicit FormState(std::string applicationTitle) : document(*this, std::move(applicationTitle))
+    {
+        document.table().addObserver(this);
+    }
+    ~FormState() { document.table().removeObserver(this); }
 
     Answer messageBox(std::string_view text, std::string_view caption, std::uint32_t flags) override
     {
@@ -85,6 +101,16 @@ struct FormState final : DocumentFace {
 
     PortInUse portInUse() const { return PortInUseNow(portOption, SavedPort()); }
 
+    // The tune changed: its playing time anew, and Play stops.
+    void tuneChanged();
+    void rowAboutToBeRemoved(std::ptrdiff_t) override {}
+    void rowRemoved(std::ptrdiff_t) override { tuneChanged(); }
+    void rowAboutToBeInserted(std::ptrdiff_t) override {}
+    void rowInserted(std::ptrdiff_t) override { tuneChanged(); }
+    void aboutToReset() override {}
+    void resetDone() override { tuneChanged(); }
+    void rowChanged(std::ptrdiff_t) override { tuneChanged(); }
+
     HWND window = nullptr;
     HWND statusBar = nullptr;
     HWND grid = nullptr;
@@ -95,6 +121,15 @@ struct FormState final : DocumentFace {
     TuneDocument document;
     TuneFileDialog openDialog{TuneFileDialog::Open};
     TuneFileDialog saveDialog{TuneFileDialog::Save};
+    TuneFileDialog importDialog{TuneFileDialog::Import};
+    TuneFileDialog exportWavDialog{TuneFileDialog::ExportWav};
+    TuneFileDialog exportRtttlDialog{TuneFileDialog::ExportRtttl};
+    // Play, on the player's own thread; the window's timer follows it from
+    // Play until it has seen the end.
+    TunePlayer player;
+    bool playing = false;
+    bool soundsShown = true;
+    std::wstring playingTime;
     std::string portOption;
     std::wstring statusText = WideFromUtf8(StartStatusText);
     std::wstring portText;
@@ -162,9 +197,112 @@ void showPort(FormState &s)
     const std::wstring port = L"Port: " + WideFromUtf8(s.portInUse().device);
     if (s.statusBar && port != s.portText) {
         s.portText = port;
-        if (SetStatusLineField(s.statusBar, s.portText, PortFieldWidth))
+        if (SetStatusLineField(s.statusBar, PortField, s.portText, PortFieldWidth))
             layOut(s);
     }
+}
+
+void showPlayingTime(FormState &s)
+{
+    const std::wstring time = WideFromUtf8(sound::PlayingTimeText(sound::PlanTune(s.document.table().firstLines(FrameRows))));
+    if (s.statusBar && time != s.playingTime) {
+        s.playingTime = time;
+        if (SetStatusLineField(s.statusBar, PlayingTimeField, s.playingTime, 0))
+            layOut(s);
+    }
+}
+
+void playEnded(FormState &s, const std::string &text)
+{
+    ::KillTimer(s.window, IDT_PLAY);
+    s.playing = false;
+    GridMarkPlaying(s.grid, -1);
+    ::EnableMenuItem(::GetMenu(s.window), ID_DEVICE_STOP, MF_BYCOMMAND | MF_GRAYED);
+    s.status(text);
+}
+
+void stopPlaying(FormState &s)
+{
+    if (!s.playing)
+        return;
+    s.player.stop();
+    playEnded(s, s.player.endText());
+}
+
+// Device ▸ Play (F5): rows 1 to 32 as the device plays them; F5 again stops.
+void playClick(FormState &s)
+{
+    if (s.playing) {
+        stopPlaying(s);
+        return;
+    }
+    if (const std::optional<std::string> nothing = s.player.play(s.document.table().firstLines(FrameRows))) {
+        s.status(*nothing);
+        return;
+    }
+    s.playing = true;
+    ::EnableMenuItem(::GetMenu(s.window), ID_DEVICE_STOP, MF_BYCOMMAND | MF_ENABLED);
+    ::SetTimer(s.window, IDT_PLAY, PlayPollMs, nullptr);
+}
+
+void pollPlaying(FormState &s)
+{
+    if (!s.playing)
+        return;
+    if (s.player.isPlaying())
+        GridMarkPlaying(s.grid, s.player.rowHeard() - 1);
+    else
+        playEnded(s, s.player.endText());
+}
+
+void FormState::tuneChanged()
+{
+    if (!statusBar)
+        return;
+    showPlayingTime(*this);
+    if (playing)
+        playEnded(*this, player.stopForChange());
+}
+
+void showSounds(FormState &s, bool shown)
+{
+    s.soundsShown = shown;
+    GridShowSounds(s.grid, shown);
+    ::CheckMenuItem(::GetMenu(s.window), ID_VIEW_SOUNDS, MF_BYCOMMAND | (shown ? MF_CHECKED : MF_UNCHECKED));
+}
+
+// Edit ▸ Paste RTTTL: the clipboard's text, opened only now.
+void pasteRtttl(FormState &s)
+{
+    std::wstring text;
+    if (::OpenClipboard(s.window)) {
+        if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+            if (const auto *chars = static_cast<const wchar_t *>(::GlobalLock(data))) {
+                text = chars;
+                ::GlobalUnlock(data);
+            }
+        }
+        ::CloseClipboard();
+    }
+    s.document.pasteRtttl(Utf8FromWide(text));
+}
+
+void importClick(FormState &s)
+{
+    if (const std::optional<std::wstring> path = s.importDialog.execute(s.window))
+        s.document.importTuneFile(Utf8FromWide(*path));
+}
+
+void exportWavClick(FormState &s)
+{
+    if (const std::optional<std::wstring> path = s.exportWavDialog.execute(s.window))
+        s.document.exportWav(Utf8FromWide(*path));
+}
+
+void exportRtttlClick(FormState &s)
+{
+    if (const std::optional<std::wstring> path = s.exportRtttlDialog.execute(s.window))
+        s.document.exportRtttl(Utf8FromWide(*path));
 }
 
 HMENU fileMenuOf(HWND window) { return ::GetSubMenu(::GetMenu(window), 0); }
@@ -173,8 +311,8 @@ HMENU examplesMenuOf(HWND window) { return ::GetSubMenu(fileMenuOf(window), 3); 
 
 HMENU portMenuOf(HWND window)
 {
-    HMENU device = ::GetSubMenu(::GetMenu(window), 2);
-    return device ? ::GetSubMenu(device, 1) : nullptr;
+    HMENU device = ::GetSubMenu(::GetMenu(window), DeviceMenuPosition);
+    return device ? ::GetSubMenu(device, PortMenuPosition) : nullptr;
 }
 
 void clearMenu(HMENU menu)
@@ -241,8 +379,9 @@ void fillExamplesMenu(FormState &s)
         ::AppendMenuW(menu, MF_STRING | MF_GRAYED, ID_EXAMPLE_NONE, WideFromUtf8(NoExamplesText).c_str());
 }
 
-// One .RTN file dropped on the window opens as Open opens it; any other
-// drop is turned away without a word.
+// One .RTN file dropped on the window opens as Open opens it, and one
+// .rtttl, .rtx, .txt, .mid or .midi file is imported; any other drop is
+// turned away without a word.
 void dropFiles(FormState &s, HDROP drop)
 {
     std::wstring path;
@@ -254,6 +393,8 @@ void dropFiles(FormState &s, HDROP drop)
     const std::string file = Utf8FromWide(path);
     if (IsTuneFileName(file))
         s.document.openFile(file);
+    else if (IsForeignTuneName(file))
+        s.document.importTuneFile(file);
 }
 
 INT_PTR CALLBACK OtherDeviceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
@@ -352,6 +493,28 @@ void command(FormState &s, int id)
     case ID_EDIT_REDO:
         document.redo();
         break;
+    case ID_FILE_IMPORT:
+        importClick(s);
+        break;
+    case ID_FILE_EXPORTWAV:
+        exportWavClick(s);
+        break;
+    case ID_FILE_EXPORTRTTTL:
+        exportRtttlClick(s);
+        break;
+    case ID_EDIT_PASTERTTTL:
+        pasteRtttl(s);
+        break;
+    case ID_VIEW_SOUNDS:
+        showSounds(s, !s.soundsShown);
+        KeepSoundsColumnShown(s.soundsShown);
+        break;
+    case ID_DEVICE_PLAY:
+        playClick(s);
+        break;
+    case ID_DEVICE_STOP:
+        stopPlaying(s);
+        break;
     case ID_EDIT_INSERTROW: {
         const StepPlace at = GridCurrentCell(s.grid);
         document.insertRow({at.row, at.column});
@@ -393,7 +556,7 @@ void layOut(FormState &s)
     RECT client{};
     ::GetClientRect(s.window, &client);
     // The status line places itself along the bottom edge, as high as its
-    // text needs; the port field takes the right of it.
+    // text needs; the port and the playing time take the right of it.
     const int statusHeight = FitStatusLine(s.statusBar);
     const int panelHeight = scaled(PanelHeight, s.dpi);
     const int width = client.right;
@@ -515,6 +678,10 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         if (lParam == 0 || HIWORD(wParam) == BN_CLICKED)
             s->document.run([&] { command(*s, LOWORD(wParam)); });
         return 0;
+    case WM_TIMER:
+        if (wParam == IDT_PLAY)
+            pollPlaying(*s);
+        return 0;
     case WM_DROPFILES:
         s->document.run([&] { dropFiles(*s, reinterpret_cast<HDROP>(wParam)); });
         return 0;
@@ -565,6 +732,8 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         s->document.offerKeptTunes();
         return 0;
     case WM_DESTROY:
+        s->player.stop();
+        ::KillTimer(window, IDT_PLAY);
         ShowApplicationWindow(false);
         if (Form1 == window)
             Form1 = nullptr;
@@ -647,6 +816,9 @@ HWND CreateForm1(HINSTANCE instance, const StartOptions &options)
     s->document.start(Utf8FromWide(options.tuneFile));
     s->redraw();
     showPort(*s);
+    showPlayingTime(*s);
+    if (!SoundsColumnShown())
+        showSounds(*s, false);
     GridPrepareFirstPaint(s->grid);
     // Asked once the window shows.
     ::PostMessageW(window, WM_APP_OFFERKEPT, 0, 0);

@@ -1,6 +1,7 @@
 #include "win32/grid.h"
 
 #include "core/marks.h"
+#include "core/sound.h"
 #include "document/formdesign.h"
 
 #include "win32/accessible.h"
@@ -8,16 +9,20 @@
 #include "win32/services.h"
 
 #include <algorithm>
+#include <utility>
 #include <commctrl.h>
 #include <windowsx.h>
 
 namespace {
 constexpr wchar_t GridClass[] = L"TValueListEditor";
+using FormDesign::DurationColumnWidth;
 using FormDesign::NoteColumnWidth;
 using FormDesign::RowHeight;
-// The list's columns: the row numbers, then the tune's two.
+// The list's columns: the row numbers, then the tune's two, then what each
+// row sounds like, which takes no input.
 constexpr int NumberColumn = 0;
 constexpr int FirstTuneColumn = 1;
+constexpr int SoundsColumn = FirstTuneColumn + TuneTable::ColumnCount;
 // A dark red: plain red is too faint on white to read as text.
 constexpr COLORREF RefusedTextColour = RGB(0xb0, 0x00, 0x00);
 constexpr UINT_PTR ListSubclass = 1;
@@ -35,6 +40,9 @@ struct GridState {
     HFONT font = nullptr;
     UINT dpi = USER_DEFAULT_SCREEN_DPI;
     int noteWidth = NoteColumnWidth;
+    bool soundsShown = true;
+    // The row Play is sounding, shaded; -1 for none.
+    int playingRow = -1;
     // The current cell: a row of the grid (0 is the first line) and a
     // column of the tune (0 note, 1 duration).
     int row = 0;
@@ -45,6 +53,7 @@ struct GridState {
     // The text a list view item asks for, kept until it asks again.
     std::wstring shown;
     std::wstring tip;
+    std::wstring description;
 };
 
 GridState *stateOf(HWND grid) { return reinterpret_cast<GridState *>(::GetWindowLongPtrW(grid, GWLP_USERDATA)); }
@@ -62,6 +71,18 @@ std::string_view cellText(const GridState &s, int row, int column)
 
 CellMark markOf(const GridState &s, int row, int column) { return MarkOf(row, column, cellText(s, row, column)); }
 
+// The mark of a list cell: the Sounds column has only the grey of a row not sent.
+CellMark listMarkOf(const GridState &s, int row, int subItem)
+{
+    return subItem == SoundsColumn ? SoundsMarkOf(row) : markOf(s, row, std::max(0, subItem - FirstTuneColumn));
+}
+
+// What the row sounds like on the device; empty on the blank row of an empty tune.
+std::string soundsOf(const GridState &s, int row)
+{
+    return row >= 0 && row < s.table.count() ? sound::SoundsText(s.table.line(row)) : std::string();
+}
+
 int numberColumnWidth(const GridState &s)
 {
     // Room for the digits of the last row number, at least three.
@@ -69,7 +90,7 @@ int numberColumnWidth(const GridState &s)
     return scaled(10 + 7 * digits, s.dpi);
 }
 
-// The Duration column fills what the others leave, as designed.
+// The last column shown, Sounds or else Duration, fills what the others leave.
 void fitColumns(GridState &s)
 {
     RECT client{};
@@ -81,8 +102,10 @@ void fitColumns(GridState &s)
     const int numbers = numberColumnWidth(s);
     ListView_SetColumnWidth(s.list, NumberColumn, numbers);
     ListView_SetColumnWidth(s.list, FirstTuneColumn, s.noteWidth);
-    const int rest = client.right - numbers - s.noteWidth - scaled(2, s.dpi);
-    ListView_SetColumnWidth(s.list, FirstTuneColumn + 1, std::max(scaled(20, s.dpi), rest));
+    const int duration = s.soundsShown ? scaled(DurationColumnWidth, s.dpi) : 0;
+    const int rest = std::max(scaled(20, s.dpi), int(client.right) - numbers - s.noteWidth - duration - scaled(2, s.dpi));
+    ListView_SetColumnWidth(s.list, FirstTuneColumn + 1, s.soundsShown ? duration : rest);
+    ListView_SetColumnWidth(s.list, SoundsColumn, s.soundsShown ? rest : 0);
 }
 
 void placeEdit(GridState &s)
@@ -130,7 +153,13 @@ void describeCell(GridState &s)
     const CellMark mark = markOf(s, s.row, s.column);
     SetAccessibleName(s.edit, L"Row " + std::to_wstring(s.row + 1) + L", " + columnName(s, s.column));
     s.tip = WideFromUtf8(mark.reason);
-    SetAccessibleDescription(s.edit, s.tip);
+    // What the row sounds like is read with the cell, as the column shows it.
+    const std::string sounds = s.soundsShown ? soundsOf(s, s.row) : std::string();
+    s.description = s.tip;
+    if (!sounds.empty())
+        s.description += (s.description.empty() ? L"" : L"; ") + WideFromUtf8(sound::SoundsColumnTitle) + L" "
+                         + WideFromUtf8(sounds);
+    SetAccessibleDescription(s.edit, s.description);
     // The tooltip is a window of its own: made when a cell first has a
     // reason to show, not at start.
     if (s.tooltip)
@@ -395,7 +424,8 @@ LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam,
         LVHITTESTINFO hit{};
         hit.pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         if (ListView_SubItemHitTest(list, &hit) >= 0 && hit.iItem >= 0) {
-            const int column = std::max(0, hit.iSubItem - FirstTuneColumn);
+            // The Sounds column takes no input: a click there keeps the column.
+            const int column = hit.iSubItem == SoundsColumn ? s.column : std::max(0, hit.iSubItem - FirstTuneColumn);
             RunGuarded([&] { moveTo(s, hit.iItem, column); });
         }
         ::SetFocus(s.edit);
@@ -437,8 +467,14 @@ LRESULT customDraw(GridState &s, NMLVCUSTOMDRAW *draw)
         const int row = int(draw->nmcd.dwItemSpec);
         draw->clrTextBk = ::GetSysColor(COLOR_WINDOW);
         draw->clrText = ::GetSysColor(COLOR_WINDOWTEXT);
-        const int column = draw->iSubItem - FirstTuneColumn;
-        const CellMark mark = markOf(s, row, std::max(0, column));
+        const CellMark mark = listMarkOf(s, row, draw->iSubItem);
+        if (row == s.playingRow) {
+            // The playing row: a light wash of the selection's colour, its text as before.
+            const COLORREF h = ::GetSysColor(COLOR_HIGHLIGHT);
+            const COLORREF w = ::GetSysColor(COLOR_WINDOW);
+            draw->clrTextBk = RGB((GetRValue(h) + 3 * GetRValue(w)) / 4, (GetGValue(h) + 3 * GetGValue(w)) / 4,
+                                  (GetBValue(h) + 3 * GetBValue(w)) / 4);
+        }
         if (draw->iSubItem == NumberColumn) {
             // Row numbers read as a header; those not sent are grey with their row.
             draw->clrTextBk = ::GetSysColor(COLOR_BTNFACE);
@@ -466,6 +502,8 @@ LRESULT notify(GridState &s, NMHDR *header)
             const int row = info->item.iItem;
             if (info->item.iSubItem == NumberColumn)
                 s.shown = std::to_wstring(row + 1);
+            else if (info->item.iSubItem == SoundsColumn)
+                s.shown = WideFromUtf8(soundsOf(s, row));
             else
                 s.shown = WideFromTune(cellText(s, row, info->item.iSubItem - FirstTuneColumn));
             ::lstrcpynW(info->item.pszText, s.shown.c_str(), info->item.cchTextMax);
@@ -479,7 +517,7 @@ LRESULT notify(GridState &s, NMHDR *header)
             LVHITTESTINFO hit{};
             hit.pt = at;
             if (ListView_SubItemHitTest(s.list, &hit) >= 0 && hit.iItem >= 0) {
-                const CellMark mark = markOf(s, hit.iItem, std::max(0, hit.iSubItem - FirstTuneColumn));
+                const CellMark mark = listMarkOf(s, hit.iItem, hit.iSubItem);
                 ::lstrcpynW(tip->pszText, WideFromUtf8(mark.reason).c_str(), tip->cchTextMax);
             }
             return 0;
@@ -526,9 +564,11 @@ bool createChildren(GridState &s, HINSTANCE instance)
     if (!s.list)
         return false;
     ListView_SetExtendedListViewStyle(s.list, LVS_EX_GRIDLINES | LVS_EX_INFOTIP | LVS_EX_DOUBLEBUFFER);
-    const std::pair<std::wstring, int> columns[] = {
-        {L"", 30}, {columnName(s, 0), NoteColumnWidth}, {columnName(s, 1), 148}};
-    for (int i = 0; i < 3; ++i) {
+    const std::pair<std::wstring, int> columns[] = {{L"", 30},
+                                                    {columnName(s, 0), NoteColumnWidth},
+                                                    {columnName(s, 1), DurationColumnWidth},
+                                                    {WideFromUtf8(sound::SoundsColumnTitle), 78}};
+    for (int i = 0; i < int(std::size(columns)); ++i) {
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
         column.fmt = i == NumberColumn ? LVCFMT_RIGHT : LVCFMT_LEFT;
@@ -652,6 +692,26 @@ void GridSetScale(HWND grid, HFONT font, UINT dpi)
 }
 
 HWND GridEditBox(HWND grid) { return stateOf(grid)->edit; }
+
+void GridShowSounds(HWND grid, bool shown)
+{
+    GridState &s = *stateOf(grid);
+    s.soundsShown = shown;
+    fitColumns(s);
+    placeEdit(s);
+    describeCell(s);
+}
+
+void GridMarkPlaying(HWND grid, int row)
+{
+    GridState &s = *stateOf(grid);
+    const int before = std::exchange(s.playingRow, row);
+    if (before == row)
+        return;
+    for (const int changed : {before, row})
+        if (changed >= 0 && changed < ListView_GetItemCount(s.list))
+            ListView_RedrawItems(s.list, changed, changed);
+}
 
 void GridPrepareFirstPaint(HWND grid)
 {

@@ -2,7 +2,8 @@
 
 // The grid of the tune: a report-style list view over the tune (virtual,
 // so a long tune costs nothing to show), a row-number column, then Note and
-// Duration. The current cell always carries an edit box; what the user does
+// Duration, and Sounds, read only: what each row plays on the device, which
+// the current cell's accessible description repeats. The current cell always carries an edit box; what the user does
 // in it is forwarded to the core, and what the core answers is drawn.
 
 // The core's headers come before anything of Windows.
@@ -27,3 +28,7 @@ HWND GridEditBox(HWND grid);
 // Before the window first shows, at the grid's size: the list works out
 // its rows and its scroll bar then, not in the middle of the first paint.
 void GridPrepareFirstPaint(HWND grid);
+// View ▸ Sounds column: shows or hides what each row sounds like.
+void GridShowSounds(HWND grid, bool shown);
+// Shades the row Play is sounding (0 the first line); -1 for none.
+void GridMarkPlaying(HWND grid, int row);

@@ -24,18 +24,27 @@
 #define ID_FILE_SAVE 303
 #define ID_FILE_CLOSE 304
 #define ID_FILE_SAVEAS 305
+#define ID_FILE_IMPORT 306
+#define ID_FILE_EXPORTWAV 307
+#define ID_FILE_EXPORTRTTTL 308
 #define ID_EDIT_UNDO 311
 #define ID_EDIT_REDO 312
 #define ID_EDIT_INSERTROW 313
+#define ID_EDIT_PASTERTTTL 314
 #define ID_DEVICE_DOWNLOAD 321
 #define ID_PORT_OTHER 322
+#define ID_DEVICE_PLAY 323
+#define ID_DEVICE_STOP 324
 #define ID_HELP_ABOUT 331
+#define ID_VIEW_SOUNDS 341
 #define ID_PORT_FIRST 400
 #define ID_PORT_LAST 499
 // Sent to the window to keep a changed tune before the program ends, and
 // posted once it shows to offer a tune kept at an earlier end.
 #define WM_APP_KEEPTUNE 0x8001 /* WM_APP + 1 */
 #define WM_APP_OFFERKEPT 0x8002
+// The window's timer that follows Play.
+#define IDT_PLAY 1
 
 // File ▸ Open Recent's tunes and its removal of missing ones; File ▸ Examples' tunes.
 #define ID_RECENT_FIRST 600

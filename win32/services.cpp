@@ -250,6 +250,7 @@ public:
     void status(std::string_view) override {}
 };
 constexpr wchar_t RecentTunesValue[] = L"RecentTunes";
+constexpr wchar_t SoundsColumnValue[] = L"SoundsColumn";
 } // namespace
 
 Feedback &ApplicationBoxes()
@@ -299,4 +300,18 @@ void KeepRecentTunes(const std::vector<std::string> &paths)
     // A list that cannot be kept costs the user nothing now: no box for it.
     ::RegSetKeyValueW(HKEY_CURRENT_USER, PortSettingsKey, RecentTunesValue, REG_MULTI_SZ, kept.data(),
                       DWORD(kept.size() * sizeof(wchar_t)));
+}
+
+bool SoundsColumnShown()
+{
+    DWORD shown = 1;
+    DWORD size = sizeof shown;
+    ::RegGetValueW(HKEY_CURRENT_USER, PortSettingsKey, SoundsColumnValue, RRF_RT_REG_DWORD, nullptr, &shown, &size);
+    return shown != 0;
+}
+
+void KeepSoundsColumnShown(bool shown)
+{
+    const DWORD value = shown ? 1 : 0;
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, PortSettingsKey, SoundsColumnValue, REG_DWORD, &value, sizeof value);
 }

@@ -44,6 +44,10 @@ bool RunGuarded(const std::function<void()> &command);
 // HKEY_CURRENT_USER\Software\Tunvale, value RecentTunes.
 std::vector<std::string> SavedRecentTunes();
 void KeepRecentTunes(const std::vector<std::string> &paths);
+// View ▸ Sounds column, kept beside them (value SoundsColumn); shown when
+// never chosen. A choice that cannot be written is only not kept.
+bool SoundsColumnShown();
+void KeepSoundsColumnShown(bool shown);
 
 // A tooltip owned by `owner` over `tool`, a control in `window`; it shows
 // `text`, which lives as long as the tooltip. No tip while the text is empty.

@@ -4,6 +4,7 @@
 #include "win32/services.h"
 
 #include <commctrl.h>
+#include <vector>
 
 namespace {
 constexpr int MostLines = 6;
@@ -25,9 +26,14 @@ struct LineState {
     // than MostLines lines.
     std::wstring shown;
     std::wstring tip;
-    std::wstring field;
-    // The field's width at 96 dpi; none while it is 0.
-    int fieldWidth = 0;
+    struct Field {
+        std::wstring text;
+        // The widest, at 96 dpi; 0 for as wide as the text.
+        int width = 0;
+        // As laid out, in pixels.
+        int pixels = 0;
+    };
+    std::vector<Field> fields;
     int lines = 1;
 };
 
@@ -37,13 +43,34 @@ LineState *stateOf(HWND bar) { return static_cast<LineState *>(::GetPropW(bar, S
 
 int gripWidth(const LineState &s) { return ::GetSystemMetricsForDpi(SM_CXVSCROLL, s.dpi); }
 
-int fieldPixels(const LineState &s) { return s.fieldWidth > 0 ? scaled(s.fieldWidth, s.dpi) : 0; }
+// All the fields together; the last holds the size grip.
+int fieldPixels(const LineState &s)
+{
+    int pixels = 0;
+    for (const LineState::Field &field : s.fields)
+        pixels += field.pixels;
+    return pixels;
+}
+
+// The fields' widths at the resolution: a text's own with its margins, up
+// to the field's widest, so the status text keeps its room.
+void measureFields(LineState &s, HDC dc)
+{
+    for (size_t i = 0; i < s.fields.size(); ++i) {
+        LineState::Field &field = s.fields[i];
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, field.text.c_str(), int(field.text.size()), &size);
+        field.pixels = size.cx + 2 * scaled(TextLeft, s.dpi) + (i + 1 == s.fields.size() ? gripWidth(s) : 0);
+        if (field.width > 0)
+            field.pixels = std::min(field.pixels, scaled(field.width, s.dpi));
+    }
+}
 
 // The width the text wraps at, for a parent of the given client width: up
-// to the field, or to the size grip.
+// to the fields, or to the size grip.
 int textWidth(const LineState &s, int parentWidth)
 {
-    const int right = fieldPixels(s) > 0 ? fieldPixels(s) : gripWidth(s);
+    const int right = s.fields.empty() ? gripWidth(s) : fieldPixels(s);
     return std::max(1, parentWidth - scaled(TextLeft, s.dpi) - right);
 }
 
@@ -68,12 +95,20 @@ void wrap(LineState &s)
 {
     RECT parent{};
     ::GetClientRect(::GetParent(s.bar), &parent);
-    const int width = textWidth(s, parent.right);
-    const int parts[] = {std::max(0, int(parent.right) - fieldPixels(s)), -1};
-    ::SendMessageW(s.bar, SB_SETPARTS, fieldPixels(s) > 0 ? 2 : 1,
-                   reinterpret_cast<LPARAM>(fieldPixels(s) > 0 ? parts : parts + 1));
     HDC dc = ::GetDC(s.bar);
     HGDIOBJ old = ::SelectObject(dc, s.font);
+    measureFields(s, dc);
+    const int width = textWidth(s, parent.right);
+    // The text's part, then each field's; the last reaches the right edge.
+    std::vector<int> parts;
+    int right = int(parent.right) - fieldPixels(s);
+    parts.push_back(std::max(0, right));
+    for (const LineState::Field &field : s.fields) {
+        right += field.pixels;
+        parts.push_back(std::max(0, right));
+    }
+    parts.back() = -1;
+    ::SendMessageW(s.bar, SB_SETPARTS, parts.size(), reinterpret_cast<LPARAM>(parts.data()));
     s.shown = s.text;
     s.lines = linesFor(dc, s.text, width);
     if (s.lines > MostLines) {
@@ -121,13 +156,17 @@ void paint(LineState &s)
     RECT text{client.left + scaled(TextLeft, s.dpi), client.top + scaled(TextTop, s.dpi),
               client.left + scaled(TextLeft, s.dpi) + textWidth(s, client.right), client.bottom};
     ::DrawTextW(dc, s.shown.c_str(), int(s.shown.size()), &text, WrapFlags);
-    if (fieldPixels(s) > 0) {
-        RECT field{client.right - fieldPixels(s), client.top, client.right, client.bottom};
+    int left = client.right - fieldPixels(s);
+    for (size_t i = 0; i < s.fields.size(); ++i) {
+        const LineState::Field &shown = s.fields[i];
+        RECT field{left, client.top, left + shown.pixels, client.bottom};
+        left += shown.pixels;
         ::DrawEdge(dc, &field, BDR_SUNKENOUTER, BF_LEFT);
         field.left += scaled(TextLeft, s.dpi);
         field.top += scaled(TextTop, s.dpi);
-        field.right -= gripWidth(s);
-        ::DrawTextW(dc, s.field.c_str(), int(s.field.size()), &field,
+        if (i + 1 == s.fields.size())
+            field.right -= gripWidth(s);
+        ::DrawTextW(dc, shown.text.c_str(), int(shown.text.size()), &field,
                     DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX | DT_LEFT | DT_TOP);
     }
     ::SelectObject(dc, old);
@@ -199,16 +238,20 @@ bool SetStatusLineText(HWND bar, const std::wstring &text)
     return s->lines != before;
 }
 
-bool SetStatusLineField(HWND bar, const std::wstring &text, int width)
+bool SetStatusLineField(HWND bar, size_t index, const std::wstring &text, int width)
 {
     LineState *s = stateOf(bar);
     if (!s)
         return false;
-    s->field = text;
-    s->fieldWidth = width;
+    if (s->fields.size() <= index)
+        s->fields.resize(index + 1);
+    s->fields[index].text = text;
+    s->fields[index].width = width;
     const int before = s->lines;
     wrap(*s);
-    ::SendMessageW(bar, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(s->field.c_str()));
+    // SB_SETPARTS keeps the texts of the parts that stay.
+    for (size_t i = 0; i < s->fields.size(); ++i)
+        ::SendMessageW(bar, SB_SETTEXTW, WPARAM(i + 1), reinterpret_cast<LPARAM>(s->fields[i].text.c_str()));
     ::InvalidateRect(bar, nullptr, TRUE);
     return s->lines != before;
 }
