@@ -86,6 +86,10 @@ std::vector<std::string> pathsOf(const std::vector<Found> &found)
 
 RescueOutcome RescueTune(const LineStore &lines, const std::string &folder, std::uint64_t process, std::time_t when)
 {
+    // No folder (the system named none): a relative name would land the
+    // copy wherever the program was started.
+    if (folder.empty())
+        return {.file = std::nullopt, .failure = "The changed tune could not be kept: the system names no folder for it."};
     std::error_code error;
     fs::create_directories(pathOf(folder), error);
     const std::string base = utf8Of(pathOf(folder) / pathOf(std::string(RescuePrefix) + stampOf(when) + "-"

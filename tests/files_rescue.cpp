@@ -97,6 +97,18 @@ TEST(Rescue, FailureSaysWhere)
                                     + "/tune-2027-01-02-131415-1.RTN.");
 }
 
+TEST(Rescue, NoFolderIsAFailure)
+{
+    TempDir dir;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const RescueOutcome outcome = RescueTune(tuneNumber(1), "", 1, aSecond());
+    std::filesystem::current_path(before);
+    EXPECT_EQ(outcome.file, std::nullopt);
+    EXPECT_EQ(outcome.failure, "The changed tune could not be kept: the system names no folder for it.");
+    EXPECT_TRUE(entries(dir.path()).empty());
+}
+
 // On a full disk the copy says so, and leaves no piece of itself behind.
 // The disk is a small file system of a mount namespace of its own.
 TEST(Rescue, FullDiskSaidPlainly)
